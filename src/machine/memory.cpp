@@ -1,0 +1,87 @@
+#include "machine/memory.h"
+
+#include "cfile.h"
+#include "machine/pia.h"
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+
+namespace tesk {
+namespace {
+
+constexpr Address ramLimit8k = 0x2000;   // first address that ram8k protects
+constexpr Address romPage = 0xFF00;      // first address of the monitor's page
+constexpr Address piaFirst = 0xD010;     // KBD
+constexpr Address piaLast = 0xD013;      // DSPCR
+
+std::array<std::atomic<Byte>, 0x10000> memory{};
+std::atomic<int> ram8k{0};
+std::atomic<int> writeInRom{1};
+
+} // namespace
+
+int loadMonitorRom() {
+    CFile rom("rom/monitor.rom", "rb");
+    if (!rom) return 0;
+    std::array<Byte, 0x100> page{};
+    const std::size_t got = std::fread(page.data(), 1, page.size(), rom.get());
+    for (std::size_t i = 0; i < got; ++i)
+        memory[romPage + i].store(page[i], std::memory_order_relaxed);
+    return 1;
+}
+
+void clearMemory() {
+    for (std::size_t a = 0; a < romPage; ++a)
+        memory[a].store(0, std::memory_order_relaxed);
+}
+
+Byte readByte(Address address) {
+    if (address >= piaFirst && address <= piaLast) {
+        switch (address) {
+        case 0xD013: return readDspCr();
+        case 0xD012: return readDsp();
+        case 0xD011: return readKbdCr();
+        default: return readKbd();
+        }
+    }
+    return memory[address].load(std::memory_order_relaxed);
+}
+
+void writeByte(Address address, Byte value) {
+    if (address >= piaFirst && address <= piaLast) {
+        switch (address) {
+        case 0xD013: writeDspCr(value); return;
+        case 0xD012: writeDsp(value); return;
+        case 0xD011: writeKbdCr(value); return;
+        default: writeKbd(value); return;
+        }
+    }
+    if (address >= romPage) {
+        if (!writeInRom.load(std::memory_order_relaxed)) return;
+    } else if (address >= ramLimit8k && ram8k.load(std::memory_order_relaxed)) {
+        return;
+    }
+    memory[address].store(value, std::memory_order_relaxed);
+}
+
+std::vector<Byte> copyMemoryRange(Address start, Address end) {
+    std::vector<Byte> copy;
+    if (end < start) return copy;
+    copy.resize(std::size_t{end} - start + 1);
+    for (std::size_t i = 0; i < copy.size(); ++i)
+        copy[i] = memory[start + i].load(std::memory_order_relaxed);
+    return copy;
+}
+
+Byte peekMemory(Address address) { return memory[address].load(std::memory_order_relaxed); }
+void pokeMemory(Address address, Byte value) {
+    memory[address].store(value, std::memory_order_relaxed);
+}
+
+void setRam8k(int value) { ram8k.store(value, std::memory_order_relaxed); }
+int getRam8k() { return ram8k.load(std::memory_order_relaxed); }
+void setWriteInRom(int value) { writeInRom.store(value, std::memory_order_relaxed); }
+int getWriteInRom() { return writeInRom.load(std::memory_order_relaxed); }
+
+} // namespace tesk

@@ -1,0 +1,44 @@
+// The 64 KiB address space as the processor sees it.
+//
+// One array of 65 536 bytes holds RAM and, in its top page (0xFF00-0xFFFF), the monitor image
+// read from rom/monitor.rom. The four addresses 0xD010-0xD013 are not memory: readByte and
+// writeByte hand them to the PIA (pia.h). Two settings make parts of the space read-only:
+// ram8k (writes to 0x2000-0xFEFF are ignored) and writeInRom (when off, writes to the ROM page
+// are ignored).
+//
+// readByte/writeByte are the only way in for the processor, the memory-image loader and the
+// vector prompt. The bytes are shared between the emulation thread and the main thread without a
+// lock; each one is a relaxed atomic, so neither thread ever sees a torn or racy value.
+#pragma once
+
+#include "types.h"
+
+#include <vector>
+
+namespace tesk {
+
+// Fills the ROM page from "rom/monitor.rom" (at most 256 bytes; a shorter file fills only the
+// start of the page). Returns 1 when the file could be opened, 0 otherwise.
+int loadMonitorRom();
+
+// Sets RAM 0x0000-0xFEFF to zero; the ROM page is left alone.
+void clearMemory();
+
+Byte readByte(Address address);
+void writeByte(Address address, Byte value);
+
+// A copy of memory from start to end inclusive, straight from the array (no PIA register is
+// read). Empty when end is below start.
+std::vector<Byte> copyMemoryRange(Address start, Address end);
+
+// Raw access to the array, bypassing the PIA and the protections: for tools and tests that
+// load whole images, never for the emulated program.
+Byte peekMemory(Address address);
+void pokeMemory(Address address, Byte value);
+
+void setRam8k(int value);
+int getRam8k();
+void setWriteInRom(int value);
+int getWriteInRom();
+
+} // namespace tesk

@@ -1,0 +1,27 @@
+// The PIA's keyboard and display registers at 0xD010-0xD013: KBD, KBDCR, DSP, DSPCR.
+//
+// The shell delivers typed characters with pressKey (KBD first, then KBDCR); the emulated
+// program takes a key by reading KBDCR, which reports 0xA7 and clears it. Every character the
+// program writes to DSP goes to the terminal (terminal.h) with bit 7 cleared, so the display
+// always reads as ready. A control register's first write with bit 7 set after a reset only
+// marks it configured; keys are delivered only once KBDCR is configured.
+#pragma once
+
+#include "types.h"
+
+namespace tesk {
+
+Byte readKbd();
+Byte readKbdCr();
+Byte readDsp();
+Byte readDspCr();
+void writeKbd(Byte value);
+void writeKbdCr(Byte value);
+void writeDsp(Byte value);
+void writeDspCr(Byte value);
+
+void resetPia();
+int keyboardReady();
+void pressKey(Byte c);
+
+} // namespace tesk
