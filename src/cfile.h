@@ -6,7 +6,7 @@
 namespace tesk {
 
 class CFile {
-public:
+  public:
     CFile(const char* path, const char* mode) : file_(std::fopen(path, mode)) {}
     ~CFile() {
         if (file_) std::fclose(file_);
@@ -24,7 +24,7 @@ public:
         return result;
     }
 
-private:
+  private:
     std::FILE* file_;
 };
 

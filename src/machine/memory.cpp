@@ -10,10 +10,10 @@
 namespace tesk {
 namespace {
 
-constexpr Address ramLimit8k = 0x2000;   // first address that ram8k protects
-constexpr Address romPage = 0xFF00;      // first address of the monitor's page
-constexpr Address piaFirst = 0xD010;     // KBD
-constexpr Address piaLast = 0xD013;      // DSPCR
+constexpr Address ramLimit8k = 0x2000; // first address that ram8k protects
+constexpr Address romPage = 0xFF00;    // first address of the monitor's page
+constexpr Address piaFirst = 0xD010;   // KBD
+constexpr Address piaLast = 0xD013;    // DSPCR
 
 std::array<std::atomic<Byte>, 0x10000> memory{};
 std::atomic<int> ram8k{0};
@@ -39,10 +39,14 @@ void clearMemory() {
 Byte readByte(Address address) {
     if (address >= piaFirst && address <= piaLast) {
         switch (address) {
-        case 0xD013: return readDspCr();
-        case 0xD012: return readDsp();
-        case 0xD011: return readKbdCr();
-        default: return readKbd();
+        case 0xD013:
+            return readDspCr();
+        case 0xD012:
+            return readDsp();
+        case 0xD011:
+            return readKbdCr();
+        default:
+            return readKbd();
         }
     }
     return memory[address].load(std::memory_order_relaxed);
@@ -51,10 +55,18 @@ Byte readByte(Address address) {
 void writeByte(Address address, Byte value) {
     if (address >= piaFirst && address <= piaLast) {
         switch (address) {
-        case 0xD013: writeDspCr(value); return;
-        case 0xD012: writeDsp(value); return;
-        case 0xD011: writeKbdCr(value); return;
-        default: writeKbd(value); return;
+        case 0xD013:
+            writeDspCr(value);
+            return;
+        case 0xD012:
+            writeDsp(value);
+            return;
+        case 0xD011:
+            writeKbdCr(value);
+            return;
+        default:
+            writeKbd(value);
+            return;
         }
     }
     if (address >= romPage) {
@@ -74,14 +86,24 @@ std::vector<Byte> copyMemoryRange(Address start, Address end) {
     return copy;
 }
 
-Byte peekMemory(Address address) { return memory[address].load(std::memory_order_relaxed); }
+Byte peekMemory(Address address) {
+    return memory[address].load(std::memory_order_relaxed);
+}
 void pokeMemory(Address address, Byte value) {
     memory[address].store(value, std::memory_order_relaxed);
 }
 
-void setRam8k(int value) { ram8k.store(value, std::memory_order_relaxed); }
-int getRam8k() { return ram8k.load(std::memory_order_relaxed); }
-void setWriteInRom(int value) { writeInRom.store(value, std::memory_order_relaxed); }
-int getWriteInRom() { return writeInRom.load(std::memory_order_relaxed); }
+void setRam8k(int value) {
+    ram8k.store(value, std::memory_order_relaxed);
+}
+int getRam8k() {
+    return ram8k.load(std::memory_order_relaxed);
+}
+void setWriteInRom(int value) {
+    writeInRom.store(value, std::memory_order_relaxed);
+}
+int getWriteInRom() {
+    return writeInRom.load(std::memory_order_relaxed);
+}
 
 } // namespace tesk

@@ -12,7 +12,11 @@ void startCursorBlink() {}
 void stopCursorBlink() {}
 void suspendCursorBlink() {}
 void resumeCursorBlink() {}
-void setBlinkCursor(int value) { blinkCursor.store(value, std::memory_order_relaxed); }
-int getBlinkCursor() { return blinkCursor.load(std::memory_order_relaxed); }
+void setBlinkCursor(int value) {
+    blinkCursor.store(value, std::memory_order_relaxed);
+}
+int getBlinkCursor() {
+    return blinkCursor.load(std::memory_order_relaxed);
+}
 
 } // namespace tesk

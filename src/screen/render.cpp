@@ -31,13 +31,29 @@ void drawGlyphBlack(int, int, int) {}
 void lockScreen() {}
 void unlockScreen() {}
 
-void setPixelSize(int value) { pixelSize.store(value, std::memory_order_relaxed); }
-int getPixelSize() { return pixelSize.load(std::memory_order_relaxed); }
-void setScanline(int value) { scanline.store(value, std::memory_order_relaxed); }
-int getScanline() { return scanline.load(std::memory_order_relaxed); }
-void setFullscreen(int value) { fullscreen.store(value, std::memory_order_relaxed); }
-int getFullscreen() { return fullscreen.load(std::memory_order_relaxed); }
-void setBlockCursor(int value) { blockCursor.store(value, std::memory_order_relaxed); }
-int getBlockCursor() { return blockCursor.load(std::memory_order_relaxed); }
+void setPixelSize(int value) {
+    pixelSize.store(value, std::memory_order_relaxed);
+}
+int getPixelSize() {
+    return pixelSize.load(std::memory_order_relaxed);
+}
+void setScanline(int value) {
+    scanline.store(value, std::memory_order_relaxed);
+}
+int getScanline() {
+    return scanline.load(std::memory_order_relaxed);
+}
+void setFullscreen(int value) {
+    fullscreen.store(value, std::memory_order_relaxed);
+}
+int getFullscreen() {
+    return fullscreen.load(std::memory_order_relaxed);
+}
+void setBlockCursor(int value) {
+    blockCursor.store(value, std::memory_order_relaxed);
+}
+int getBlockCursor() {
+    return blockCursor.load(std::memory_order_relaxed);
+}
 
 } // namespace tesk

@@ -19,21 +19,39 @@ constexpr const char* header = "// Tesk Configuration - Do not change\n";
 
 // The digit settings take their value from the first character of the value: the scale factor
 // from its lowest two bits, a flag from its lowest bit.
-int lowTwoBits(const char* value) { return static_cast<unsigned char>(value[0]) & 0x03; }
-int lowBit(const char* value) { return static_cast<unsigned char>(value[0]) & 0x01; }
+int lowTwoBits(const char* value) {
+    return static_cast<unsigned char>(value[0]) & 0x03;
+}
+int lowBit(const char* value) {
+    return static_cast<unsigned char>(value[0]) & 0x01;
+}
 
 void applyPixelSize(const char* value) {
     // 0 would open a window without pixels; the default scale stands in for it.
     const int n = lowTwoBits(value);
     setPixelSize(n == 0 ? 2 : n);
 }
-void applyScanline(const char* value) { setScanline(lowBit(value)); }
-void applyTerminalSpeed(const char* value) { setTerminalSpeed(toInt(value)); }
-void applyRam8k(const char* value) { setRam8k(lowBit(value)); }
-void applyWriteInRom(const char* value) { setWriteInRom(lowBit(value)); }
-void applyFullscreen(const char* value) { setFullscreen(lowBit(value)); }
-void applyBlinkCursor(const char* value) { setBlinkCursor(lowBit(value)); }
-void applyBlockCursor(const char* value) { setBlockCursor(lowBit(value)); }
+void applyScanline(const char* value) {
+    setScanline(lowBit(value));
+}
+void applyTerminalSpeed(const char* value) {
+    setTerminalSpeed(toInt(value));
+}
+void applyRam8k(const char* value) {
+    setRam8k(lowBit(value));
+}
+void applyWriteInRom(const char* value) {
+    setWriteInRom(lowBit(value));
+}
+void applyFullscreen(const char* value) {
+    setFullscreen(lowBit(value));
+}
+void applyBlinkCursor(const char* value) {
+    setBlinkCursor(lowBit(value));
+}
+void applyBlockCursor(const char* value) {
+    setBlockCursor(lowBit(value));
+}
 
 struct Setting {
     const char* key;

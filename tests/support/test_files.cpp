@@ -46,7 +46,9 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool fileExists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 void copyRoms(const std::string& dir) {
     std::filesystem::create_directories(dir + "/rom");
@@ -59,8 +61,7 @@ void copyRoms(const std::string& dir) {
 CommandResult runCommand(const std::string& command, const std::string& workingDirectory) {
     CommandResult result;
     const std::string errPath = workingDirectory + "/.stderr";
-    const std::string full =
-        "cd '" + workingDirectory + "' && " + command + " 2>'" + errPath + "'";
+    const std::string full = "cd '" + workingDirectory + "' && " + command + " 2>'" + errPath + "'";
     const int raw = std::system(full.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     result.standardError = readFile(errPath);

@@ -11,7 +11,7 @@ namespace tesk::test {
 // object goes. With enter set, the process works inside it until then (the program's files,
 // rom/ and tesk.cfg, are relative to the working directory).
 class TempDir {
-public:
+  public:
     explicit TempDir(bool enter = true);
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -20,7 +20,7 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
     std::string previous_;
 };

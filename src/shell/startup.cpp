@@ -1,0 +1,84 @@
+// Tesk's start-up, main loop and exit work.
+//
+// The order below is the contract between the modules: settings before the window (they choose
+// its size), the character ROM before the monitor, the terminal (which creates the screen lock)
+// before anything draws, and the two threads last. Shutdown is the C library's exit-handler
+// list, run last-registered-first: stop the emulation thread, stop the blink thread, destroy the
+// screen lock, write the settings, shut SDL down. Every path returns 0.
+
+#include "shell/startup.h"
+#include "cpu/cpu.h"
+#include "cpu/emulation.h"
+#include "machine/memory.h"
+#include "screen/blink.h"
+#include "screen/render.h"
+#include "screen/terminal.h"
+#include "shell/icon.h"
+#include "shell/input.h"
+#include "shell/settings.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tesk {
+namespace {
+
+void setIcon() {
+    // SDL only reads the pixels; the surface does not outlive this function.
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceFrom(const_cast<std::uint8_t*>(iconPixels.data()), iconWidth,
+                                 iconHeight, 24, 3 * iconWidth, 0x0000FF, 0x00FF00, 0xFF0000, 0);
+    if (!icon) return;
+    SDL_WM_SetIcon(icon, nullptr);
+    SDL_FreeSurface(icon);
+}
+
+} // namespace
+
+int runEmulator() {
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        std::fprintf(stderr, "Could not initialize SDL\n");
+        return 0;
+    }
+    std::atexit(SDL_Quit);
+
+    loadSettings();
+    std::atexit(saveSettings);
+
+    const int n = getPixelSize();
+    const Uint32 flags = getFullscreen() ? SDL_FULLSCREEN : SDL_SWSURFACE;
+    if (!SDL_SetVideoMode(280 * n, 192 * n, 8, flags)) {
+        std::fprintf(stderr, "Could not set video mode to %dx%dx8\n", 280 * n, 192 * n);
+        return 0;
+    }
+    SDL_WM_SetCaption("Tesk Apple 1 Emulator", nullptr);
+    setIcon();
+    SDL_EnableKeyRepeat(500, 30);
+    SDL_EnableUNICODE(1);
+    SDL_ShowCursor(getFullscreen() ? 0 : 1);
+
+    if (!loadCharacterRom()) {
+        std::fprintf(stderr, "Could not load character map\n");
+        return 0;
+    }
+    if (!loadMonitorRom()) {
+        std::fprintf(stderr, "Could not load monitor\n");
+        return 0;
+    }
+
+    resetTerminal();
+    clearMemory();
+    setEmulationSpeed(1000, 50);
+    cpuReset();
+    startEmulation();
+    if (getBlinkCursor()) startCursorBlink();
+    std::atexit(stopCursorBlink);
+    std::atexit(stopEmulation);
+
+    while (pollInput()) {}
+    return 0;
+}
+
+} // namespace tesk
