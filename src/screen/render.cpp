@@ -2,6 +2,7 @@
 
 #include "cfile.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -20,8 +21,12 @@ std::atomic<int> blockCursor{0};
 int loadCharacterRom() {
     CFile rom("rom/charmap.rom", "rb");
     if (!rom) return 0;
-    // A short file leaves the glyphs beyond it blank; the count read is not needed.
-    (void)std::fread(characterRom.data(), 1, characterRom.size(), rom.get());
+    // A short file leaves the glyphs beyond it blank, but a name that opens without being
+    // readable (a directory) is reported as missing.
+    std::array<std::uint8_t, 1024> glyphs{};
+    const std::size_t got = std::fread(glyphs.data(), 1, glyphs.size(), rom.get());
+    if (std::ferror(rom.get())) return 0;
+    std::copy_n(glyphs.begin(), got, characterRom.begin());
     return 1;
 }
 
