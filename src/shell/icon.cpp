@@ -25,8 +25,8 @@ constexpr std::string_view iconArt[iconHeight] = {
     "................................", "................................",
 };
 
-constexpr std::array<std::uint8_t, 3 * 32 * 32> renderIcon() {
-    std::array<std::uint8_t, 3 * 32 * 32> pixels{};
+constexpr std::array<std::uint8_t, iconBytes> renderIcon() {
+    std::array<std::uint8_t, iconBytes> pixels{};
     for (int y = 0; y < iconHeight; ++y)
         for (int x = 0; x < iconWidth; ++x)
             pixels[3 * (y * iconWidth + x) + 1] = iconArt[y][x] == '#' ? 255 : 0;
@@ -35,6 +35,6 @@ constexpr std::array<std::uint8_t, 3 * 32 * 32> renderIcon() {
 
 } // namespace
 
-const std::array<std::uint8_t, 3 * 32 * 32> iconPixels = renderIcon();
+const std::array<std::uint8_t, iconBytes> iconPixels = renderIcon();
 
 } // namespace tesk

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace tesk {
 
 inline constexpr std::int32_t iconWidth = 32;
 inline constexpr std::int32_t iconHeight = 32;
-extern const std::array<std::uint8_t, 3 * 32 * 32> iconPixels; // rows top to bottom, R G B
+inline constexpr std::size_t iconBytes = 3 * 32 * 32;
+extern const std::array<std::uint8_t, iconBytes> iconPixels; // rows top to bottom, R G B
 
 } // namespace tesk
