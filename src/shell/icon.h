@@ -9,7 +9,7 @@ namespace tesk {
 
 inline constexpr std::int32_t iconWidth = 32;
 inline constexpr std::int32_t iconHeight = 32;
-inline constexpr std::size_t iconBytes = 3 * 32 * 32;
+inline constexpr std::size_t iconBytes = std::size_t{3} * iconWidth * iconHeight;
 extern const std::array<std::uint8_t, iconBytes> iconPixels; // rows top to bottom, R G B
 
 } // namespace tesk
