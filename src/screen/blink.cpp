@@ -1,17 +1,142 @@
-// Placeholder until the blink thread lands.
 #include "screen/blink.h"
+
+#include "screen/render.h"
+#include "screen/terminal.h"
+
+#include <SDL.h>
 
 #include <atomic>
 
 namespace tesk {
 namespace {
+
+constexpr Uint32 halfPeriodMs = 500;
+
 std::atomic<int> blinkCursor{1};
+
+// blinkLock and blinkChanged exist from the first start until destroyBlinkLock. blinkChanged
+// wakes the thread from a suspension (on resume) and from its wait (on stop).
+std::atomic<SDL_mutex*> blinkLock{nullptr};
+std::atomic<SDL_cond*> blinkChanged{nullptr};
+std::atomic<int> blinkSuspended{0};
+bool stopRequested = false; // guarded by blinkLock
+
+SDL_Thread* blinkThread = nullptr; // touched by the main thread only
+
+// Sets the suspension flag; takes the blink lock when it exists, so that a waiting thread sees
+// the change and wakes.
+void setSuspended(int value) {
+    SDL_mutex* lock = blinkLock.load(std::memory_order_acquire);
+    if (!lock) {
+        blinkSuspended.store(value, std::memory_order_relaxed);
+        return;
+    }
+    SDL_mutexP(lock);
+    blinkSuspended.store(value, std::memory_order_relaxed);
+    if (!value) SDL_CondBroadcast(blinkChanged.load(std::memory_order_relaxed));
+    SDL_mutexV(lock);
 }
 
-void startCursorBlink() {}
-void stopCursorBlink() {}
-void suspendCursorBlink() {}
-void resumeCursorBlink() {}
+// Waits under the blink lock until the thread may draw; false when it is to stop instead.
+bool awaitDrawing(SDL_mutex* lock, SDL_cond* changed) {
+    SDL_mutexP(lock);
+    while (!stopRequested && blinkSuspended.load(std::memory_order_relaxed))
+        SDL_CondWait(changed, lock);
+    const bool draw = !stopRequested;
+    SDL_mutexV(lock);
+    return draw;
+}
+
+// The half-period wait; resumes wake it too, so it waits again until the time is up. False when
+// a stop cut it short.
+bool awaitHalfPeriod(SDL_mutex* lock, SDL_cond* changed) {
+    const Uint32 start = SDL_GetTicks();
+    SDL_mutexP(lock);
+    for (;;) {
+        const Uint32 elapsed = SDL_GetTicks() - start;
+        if (stopRequested || elapsed >= halfPeriodMs) break;
+        SDL_CondWaitTimeout(changed, lock, halfPeriodMs - elapsed);
+    }
+    const bool goOn = !stopRequested;
+    SDL_mutexV(lock);
+    return goOn;
+}
+
+int cursorBlinkLoop(void*) {
+    SDL_mutex* lock = blinkLock.load(std::memory_order_acquire);
+    SDL_cond* changed = blinkChanged.load(std::memory_order_acquire);
+    bool drawPhase = true;
+    while (awaitDrawing(lock, changed)) {
+        lockScreen();
+        if (SDL_Surface* surface = SDL_GetVideoSurface()) {
+            const int n = getPixelSize();
+            const int x = 7 * n * getCursorColumn();
+            const int y = 8 * n * getCursorRow();
+            if (drawPhase) {
+                drawGlyph(x, y, 0, 255, 0, cursorGlyph());
+            } else {
+                SDL_Rect cell{static_cast<Sint16>(x), static_cast<Sint16>(y),
+                              static_cast<Uint16>(7 * n), static_cast<Uint16>(8 * n)};
+                SDL_FillRect(surface, &cell, 0);
+            }
+            SDL_UpdateRect(surface, 0, 0, 0, 0);
+        }
+        drawPhase = !drawPhase;
+        unlockScreen();
+        if (!awaitHalfPeriod(lock, changed)) break;
+    }
+    return 0;
+}
+
+} // namespace
+
+void startCursorBlink() {
+    if (blinkThread) return;
+    if (!blinkLock.load(std::memory_order_acquire)) {
+        SDL_cond* changed = SDL_CreateCond();
+        SDL_mutex* lock = SDL_CreateMutex();
+        if (!changed || !lock) { // try again at the next start
+            if (changed) SDL_DestroyCond(changed);
+            if (lock) SDL_DestroyMutex(lock);
+            return;
+        }
+        blinkChanged.store(changed, std::memory_order_release);
+        blinkLock.store(lock, std::memory_order_release);
+    }
+    SDL_mutex* lock = blinkLock.load(std::memory_order_relaxed);
+    SDL_mutexP(lock);
+    stopRequested = false;
+    SDL_mutexV(lock);
+    blinkThread = SDL_CreateThread(cursorBlinkLoop, nullptr);
+}
+
+void stopCursorBlink() {
+    if (!blinkThread) return;
+    SDL_mutex* lock = blinkLock.load(std::memory_order_relaxed);
+    SDL_mutexP(lock);
+    stopRequested = true;
+    SDL_CondBroadcast(blinkChanged.load(std::memory_order_relaxed));
+    SDL_mutexV(lock);
+    SDL_WaitThread(blinkThread, nullptr);
+    blinkThread = nullptr;
+}
+
+void suspendCursorBlink() {
+    setSuspended(1);
+}
+
+void resumeCursorBlink() {
+    setSuspended(0);
+}
+
+void destroyBlinkLock() {
+    stopCursorBlink();
+    SDL_mutex* lock = blinkLock.exchange(nullptr, std::memory_order_acq_rel);
+    SDL_cond* changed = blinkChanged.exchange(nullptr, std::memory_order_acq_rel);
+    if (lock) SDL_DestroyMutex(lock);
+    if (changed) SDL_DestroyCond(changed);
+}
+
 void setBlinkCursor(int value) {
     blinkCursor.store(value, std::memory_order_relaxed);
 }

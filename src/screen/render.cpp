@@ -1,6 +1,10 @@
 #include "screen/render.h"
 
 #include "cfile.h"
+#include "screen/blink.h"
+#include "screen/terminal.h"
+
+#include <SDL.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +20,9 @@ std::atomic<int> scanline{0};
 std::atomic<int> fullscreen{0};
 std::atomic<int> blockCursor{0};
 
+constexpr int glyphWidth = 7;
+constexpr int glyphHeight = 8;
+
 } // namespace
 
 int loadCharacterRom() {
@@ -30,11 +37,58 @@ int loadCharacterRom() {
     return 1;
 }
 
-void redrawScreen() {}
-void drawGlyph(int, int, int, int, int, int) {}
-void drawGlyphBlack(int, int, int) {}
-void lockScreen() {}
-void unlockScreen() {}
+void redrawScreen() {
+    suspendCursorBlink();
+    lockScreen();
+    if (SDL_Surface* surface = SDL_GetVideoSurface()) {
+        SDL_FillRect(surface, nullptr, 0);
+        const int n = getPixelSize();
+        for (int row = 0; row < terminalRows; ++row)
+            for (int column = 0; column < terminalColumns; ++column)
+                drawGlyph(glyphWidth * n * column, glyphHeight * n * row, 0, 255, 0,
+                          terminalCell(row, column));
+        if (!getBlinkCursor())
+            drawGlyph(glyphWidth * n * getCursorColumn(), glyphHeight * n * getCursorRow(), 0,
+                      255, 0, cursorGlyph());
+        SDL_UpdateRect(surface, 0, 0, 0, 0);
+    }
+    unlockScreen();
+    resumeCursorBlink();
+}
+
+void drawGlyph(int x, int y, int red, int green, int blue, int code) {
+    SDL_Surface* surface = SDL_GetVideoSurface();
+    if (!surface || code < 0 || code > 127) return;
+    const int n = getPixelSize();
+    const int height = getScanline() ? n - 1 : n;
+    if (n <= 0 || height <= 0) return; // every rectangle would be empty
+    const Uint32 colour = SDL_MapRGB(surface->format, static_cast<Uint8>(red),
+                                     static_cast<Uint8>(green), static_cast<Uint8>(blue));
+    const std::uint8_t* glyph = &characterRom[static_cast<std::size_t>(code) * glyphHeight];
+    for (int i = 0; i < glyphHeight; ++i) {
+        for (int j = 1; j <= glyphWidth; ++j) {
+            if (!(glyph[i] & (1 << j))) continue;
+            SDL_Rect pixel{static_cast<Sint16>(x + (j - 1) * n), static_cast<Sint16>(y + i * n),
+                           static_cast<Uint16>(n), static_cast<Uint16>(height)};
+            SDL_FillRect(surface, &pixel, colour);
+        }
+    }
+}
+
+void drawGlyphBlack(int x, int y, int code) {
+    // Only drawers, all under the screen lock, read scanline; none sees the brief change.
+    if (getScanline()) {
+        setScanline(0);
+        drawGlyph(x, y, 0, 0, 0, code);
+        setScanline(1);
+    } else {
+        drawGlyph(x, y, 0, 0, 0, code);
+    }
+}
+
+int cursorGlyph() {
+    return getBlockCursor() ? 1 : 64;
+}
 
 void setPixelSize(int value) {
     pixelSize.store(value, std::memory_order_relaxed);

@@ -1,22 +1,152 @@
-// Placeholder until the terminal lands.
 #include "screen/terminal.h"
 
+#include "screen/blink.h"
+#include "screen/render.h"
+
+#include <SDL.h>
+
+#include <array>
 #include <atomic>
+#include <cstdlib>
 
 namespace tesk {
 namespace {
+
+// Written only under the screen lock; atomic so that tests and tools may read them from any
+// thread without taking it.
+std::array<std::atomic<std::uint8_t>, terminalRows * terminalColumns> textBuffer{};
+std::atomic<int> cursorRow{0};
+std::atomic<int> cursorColumn{0};
+
+// putTerminalChar may run on two threads at once (the emulation thread and a memory image loaded
+// on the main thread), and its pacing runs outside the screen lock.
+std::atomic<std::uint32_t> lastOutputTick{0};
 std::atomic<int> terminalSpeed{60};
+
+// Created by the first resetTerminal, before any other thread exists, and destroyed by the exit
+// work after the other threads have ended. SDL's mutex may be taken again by its holder.
+std::atomic<SDL_mutex*> screenLock{nullptr};
+
+std::uint8_t cellAt(int row, int column) {
+    return textBuffer[row * terminalColumns + column].load(std::memory_order_relaxed);
 }
 
-void resetTerminal() {}
-void putTerminalChar(std::uint8_t) {}
-void scrollTerminal() {}
-void destroyScreenLock() {}
+void setCell(int row, int column, std::uint8_t code) {
+    textBuffer[row * terminalColumns + column].store(code, std::memory_order_relaxed);
+}
+
+// Steps 1-3 of putTerminalChar: store and move the cursor, scroll off the bottom.
+void placeCharacter(std::uint8_t c) {
+    int row = cursorRow.load(std::memory_order_relaxed);
+    int column = cursorColumn.load(std::memory_order_relaxed);
+    if (c == 0x0A || c == 0x0D) {
+        column = 0;
+        ++row;
+    } else {
+        if (c >= 0x20 && c <= 0x5F) {
+            setCell(row, column, c);
+            ++column;
+        }
+        if (column == terminalColumns) {
+            column = 0;
+            ++row;
+        }
+    }
+    if (row == terminalRows) {
+        scrollTerminal();
+        row = terminalRows - 1;
+    }
+    cursorRow.store(row, std::memory_order_relaxed);
+    cursorColumn.store(column, std::memory_order_relaxed);
+}
+
+} // namespace
+
+void lockScreen() {
+    if (SDL_mutex* lock = screenLock.load(std::memory_order_acquire)) SDL_mutexP(lock);
+}
+
+void unlockScreen() {
+    if (SDL_mutex* lock = screenLock.load(std::memory_order_acquire)) SDL_mutexV(lock);
+}
+
+void resetTerminal() {
+    // Creating the lock first changes nothing visible (no other thread exists at the first call)
+    // and lets the buffer be cleared under it even then.
+    if (!screenLock.load(std::memory_order_acquire)) {
+        screenLock.store(SDL_CreateMutex(), std::memory_order_release);
+        std::atexit(destroyScreenLock);
+    }
+    lockScreen();
+    for (auto& cell : textBuffer)
+        cell.store(0, std::memory_order_relaxed);
+    lastOutputTick.store(0, std::memory_order_relaxed);
+    cursorRow.store(0, std::memory_order_relaxed);
+    cursorColumn.store(0, std::memory_order_relaxed);
+    unlockScreen();
+    redrawScreen();
+}
+
+void putTerminalChar(std::uint8_t c) {
+    lockScreen();
+    placeCharacter(c);
+    unlockScreen();
+    redrawScreen();
+
+    // The interval counts from the tick read before the previous wait, so back-to-back output
+    // alternates between a wait and none.
+    const std::uint32_t now = SDL_GetTicks();
+    const std::uint32_t delay = outputDelay(terminalSpeed.load(std::memory_order_relaxed),
+                                            lastOutputTick.load(std::memory_order_relaxed), now);
+    if (delay > 0) SDL_Delay(delay);
+    lastOutputTick.store(now, std::memory_order_relaxed);
+}
+
+void scrollTerminal() {
+    for (int row = 1; row < terminalRows; ++row)
+        for (int column = 0; column < terminalColumns; ++column)
+            setCell(row - 1, column, cellAt(row, column));
+    for (int column = 0; column < terminalColumns; ++column)
+        setCell(terminalRows - 1, column, 0);
+}
+
+void destroyScreenLock() {
+    // This runs after both other threads have ended, so the blink lock, which a redraw on the
+    // emulation thread may use at any time before that, can go now too.
+    destroyBlinkLock();
+    if (SDL_mutex* lock = screenLock.exchange(nullptr, std::memory_order_acq_rel))
+        SDL_DestroyMutex(lock);
+}
+
+std::uint8_t terminalCell(int row, int column) {
+    if (row < 0 || row >= terminalRows || column < 0 || column >= terminalColumns) return 0;
+    return cellAt(row, column);
+}
+
+int getCursorRow() {
+    return cursorRow.load(std::memory_order_relaxed);
+}
+
+int getCursorColumn() {
+    return cursorColumn.load(std::memory_order_relaxed);
+}
+
 void setTerminalSpeed(int value) {
     terminalSpeed.store(value, std::memory_order_relaxed);
 }
+
 int getTerminalSpeed() {
     return terminalSpeed.load(std::memory_order_relaxed);
+}
+
+std::uint32_t outputDelay(int speed, std::uint32_t lastOutputTick, std::uint32_t now) {
+    // A speed of 0 would divide by zero; like a negative speed it means "as fast as possible".
+    if (speed <= 0) return 0;
+    const auto interval = static_cast<std::uint32_t>(1000 / speed);
+    // Measured as an unsigned difference, so a tick counter that wraps between two characters
+    // paces as if it had not.
+    const std::uint32_t elapsed = now - lastOutputTick;
+    return elapsed >= interval ? 0 : interval - elapsed;
 }
 
 } // namespace tesk

@@ -1,16 +1,41 @@
 // The 40 x 24 text buffer of the emulated display, with its cursor, scrolling and output pace.
+//
+// Every character the emulated program writes to DSP arrives here through putTerminalChar, on
+// the thread that wrote it (normally the emulation thread): carriage return and line feed start
+// a new line, codes 0x20-0x5F are stored at the cursor, everything else is dropped; the cursor
+// wraps after column 39 and the buffer scrolls up from the bottom row. Then the whole screen is
+// redrawn (render.h) and the caller waits out the rest of the character interval, so a program
+// that prints runs at terminalSpeed characters per second (0 or a negative speed: no wait).
+//
+// The buffer and the cursor change only under the screen lock, which resetTerminal creates on
+// its first call; destroyScreenLock, registered then as exit work, destroys it and the blink lock
+// once the other threads have ended. Buffer and cursor are readable from any thread through
+// terminalCell, getCursorRow and getCursorColumn.
 #pragma once
 
 #include <cstdint>
 
 namespace tesk {
 
+constexpr int terminalRows = 24;
+constexpr int terminalColumns = 40;
+
 void resetTerminal();
 void putTerminalChar(std::uint8_t c);
 void scrollTerminal();
 void destroyScreenLock();
 
+// The byte in a cell (0 when empty, otherwise 0x20-0x5F) and the cursor position.
+std::uint8_t terminalCell(int row, int column);
+int getCursorRow();
+int getCursorColumn();
+
 void setTerminalSpeed(int value);
 int getTerminalSpeed();
+
+// The pacing wait in milliseconds for a character read at tick now, when the previous one was
+// read at lastOutputTick: what is left of the interval 1000 / speed (integer division) since
+// then, or 0. A speed of 0 or below never waits.
+std::uint32_t outputDelay(int speed, std::uint32_t lastOutputTick, std::uint32_t now);
 
 } // namespace tesk
