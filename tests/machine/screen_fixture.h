@@ -101,6 +101,22 @@ class ScreenTest : public ::testing::Test {
         return true;
     }
 
+    // True when every pixel of the glyph is lit in the cell, whatever else is.
+    bool cellHasGlyph(int row, int column, int code, const std::vector<std::uint8_t>& rom) {
+        const int n = getPixelSize();
+        SDL_Surface* s = SDL_GetVideoSurface();
+        const auto pixels = snapshot();
+        for (int y = 0; y < 8 * n; ++y)
+            for (int x = 0; x < 7 * n; ++x) {
+                const int i = y / n, j = x / n + 1;
+                const bool lit = (rom[static_cast<std::size_t>(code * 8 + i)] >> j) & 1;
+                if (lit && pixels[static_cast<std::size_t>((8 * n * row + y) * s->w +
+                                                           7 * n * column + x)] != green)
+                    return false;
+            }
+        return true;
+    }
+
     TempDir dir;
     SDL_Surface* surface = nullptr;
     std::uint8_t green = 0;
