@@ -48,8 +48,8 @@ void redrawScreen() {
                 drawGlyph(glyphWidth * n * column, glyphHeight * n * row, 0, 255, 0,
                           terminalCell(row, column));
         if (!getBlinkCursor())
-            drawGlyph(glyphWidth * n * getCursorColumn(), glyphHeight * n * getCursorRow(), 0,
-                      255, 0, cursorGlyph());
+            drawGlyph(glyphWidth * n * getCursorColumn(), glyphHeight * n * getCursorRow(), 0, 255,
+                      0, cursorGlyph());
         SDL_UpdateRect(surface, 0, 0, 0, 0);
     }
     unlockScreen();

@@ -51,8 +51,8 @@ TEST_F(RenderTest, RedrawMatchesTheModelAtEveryScale) {
         {1, 0, 0, 1}, {2, 0, 0, 1}, {2, 0, 1, 0}, {3, 1, 1, 1}, {1, 1, 0, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "n " << c.n << ", scanline " << c.scanline
-                                        << ", blink " << c.blink << ", block " << c.block);
+        SCOPED_TRACE(testing::Message() << "n " << c.n << ", scanline " << c.scanline << ", blink "
+                                        << c.blink << ", block " << c.block);
         openScreen(c.n);
         setScanline(c.scanline);
         setBlinkCursor(c.blink);
@@ -114,7 +114,8 @@ TEST_F(RenderTest, BlackGlyphIsFullSquaresAndLeavesScanlinesOn) {
     const auto pixels = snapshot();
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 14; ++x) {
-            const bool set = (rom[static_cast<std::size_t>(testGlyph * 8 + y / 2)] >> (x / 2 + 1)) & 1;
+            const bool set =
+                (rom[static_cast<std::size_t>(testGlyph * 8 + y / 2)] >> (x / 2 + 1)) & 1;
             EXPECT_EQ(pixels[static_cast<std::size_t>((16 + y) * 560 + 14 + x)], set ? 0 : 255)
                 << "x " << x << ", y " << y;
         }

@@ -29,8 +29,8 @@ inline std::vector<std::uint8_t> fixtureCharacterRom() {
             rom[static_cast<std::size_t>(code * 8 + i)] = rows[static_cast<std::size_t>(i)];
     };
     glyph(0, {0, 0, 0, 0, 0x10, 0, 0, 0});
-    glyph(1, {0xFE, 0, 0, 0, 0, 0, 0, 0});               // block cursor: top row
-    glyph(64, {0, 0, 0, 0, 0, 0, 0, 0xFE});              // underline cursor: bottom row
+    glyph(1, {0xFE, 0, 0, 0, 0, 0, 0, 0});  // block cursor: top row
+    glyph(64, {0, 0, 0, 0, 0, 0, 0, 0xFE}); // underline cursor: bottom row
     glyph(testGlyph, {0x01, 0x02, 0x80, 0xFE, 0x55, 0xAA, 0x03, 0xC0});
     glyph(0x41, {0x1C, 0x22, 0x22, 0x3E, 0x22, 0x22, 0x22, 0});
     return rom;
@@ -93,9 +93,10 @@ class ScreenTest : public ::testing::Test {
         for (int y = 0; y < 8 * n; ++y)
             for (int x = 0; x < 7 * n; ++x) {
                 const int i = y / n, j = x / n + 1;
-                const bool lit = code >= 0 && (rom[static_cast<std::size_t>(code * 8 + i)] >> j) & 1;
-                const std::uint8_t value = pixels[static_cast<std::size_t>(
-                    (8 * n * row + y) * s->w + 7 * n * column + x)];
+                const bool lit =
+                    code >= 0 && (rom[static_cast<std::size_t>(code * 8 + i)] >> j) & 1;
+                const std::uint8_t value =
+                    pixels[static_cast<std::size_t>((8 * n * row + y) * s->w + 7 * n * column + x)];
                 if (value != (lit ? green : 0)) return false;
             }
         return true;

@@ -43,9 +43,10 @@ TEST(Terminal, CharacterSequencesFillTheBufferAndMoveTheCursor) {
         {"both ends of the printable range", " _", {{0, " _"}}, 0, 2},
         {"printable at the bottom-right scrolls",
          "T" + downTo23 + std::string(39, 'X') + "Y",
-         {{22, std::string(39, 'X') + "Y"}}, 23, 0},
-        {"carriage return on the last row scrolls", "T" + downTo23 + "Z\r",
-         {{22, "Z"}}, 23, 0},
+         {{22, std::string(39, 'X') + "Y"}},
+         23,
+         0},
+        {"carriage return on the last row scrolls", "T" + downTo23 + "Z\r", {{22, "Z"}}, 23, 0},
         {"scrolling moves every row up", "A\rB" + downTo23, {{0, "B"}}, 23, 0},
     };
     for (const auto& test : cases) {
@@ -107,22 +108,19 @@ struct DelayCase {
 
 TEST(Terminal, OutputDelayFollowsTheInterval) {
     const std::vector<DelayCase> cases = {
-        {60, 1000, 1000, 16},              // 1000 / 60 truncates to 16 ms
-        {60, 1000, 1010, 6},
-        {60, 1000, 1016, 0},
-        {60, 1000, 5000, 0},               // after a pause the first character never waits
-        {60, 0, 5, 11},                    // right after a reset, while the tick is still small
-        {1000, 1000, 1000, 1},
-        {1000, 1000, 1001, 0},
-        {1001, 1000, 1000, 0},             // above 1000 the interval is 0
-        {0, 1000, 1000, 0},                // no division by zero: no wait
-        {-5, 1000, 1000, 0},
-        {60, 0xFFFFFFF8u, 2, 6},           // the tick counter wrapped in between
-        {60, 0, 3000000000u, 0},           // a reset long after start: no endless wait
+        {60, 1000, 1000, 16}, // 1000 / 60 truncates to 16 ms
+        {60, 1000, 1010, 6},     {60, 1000, 1016, 0},
+        {60, 1000, 5000, 0}, // after a pause the first character never waits
+        {60, 0, 5, 11},      // right after a reset, while the tick is still small
+        {1000, 1000, 1000, 1},   {1000, 1000, 1001, 0},
+        {1001, 1000, 1000, 0},                            // above 1000 the interval is 0
+        {0, 1000, 1000, 0},                               // no division by zero: no wait
+        {-5, 1000, 1000, 0},     {60, 0xFFFFFFF8u, 2, 6}, // the tick counter wrapped in between
+        {60, 0, 3000000000u, 0}, // a reset long after start: no endless wait
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "speed " << c.speed << ", last " << c.lastOutputTick
-                                        << ", now " << c.now);
+        SCOPED_TRACE(testing::Message()
+                     << "speed " << c.speed << ", last " << c.lastOutputTick << ", now " << c.now);
         EXPECT_EQ(outputDelay(c.speed, c.lastOutputTick, c.now), c.delay);
     }
 }
@@ -130,7 +128,7 @@ TEST(Terminal, OutputDelayFollowsTheInterval) {
 TEST(Terminal, BackToBackOutputWaitsOutTheInterval) {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
     resetTerminal();
-    setTerminalSpeed(10); // 100 ms a character
+    setTerminalSpeed(10);         // 100 ms a character
     while (SDL_GetTicks() <= 200) // past the first interval, so the first character passes
         SDL_Delay(10);
     putTerminalChar('A');
