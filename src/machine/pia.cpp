@@ -1,41 +1,87 @@
-// Placeholder registers until the PIA's rules land: each register stores and returns its value.
 #include "machine/pia.h"
+
+#include "screen/terminal.h"
 
 #include <atomic>
 
 namespace tesk {
 namespace {
-std::atomic<Byte> kbd{0}, kbdCr{0}, dsp{0}, dspCr{0};
+
+constexpr Byte keyWaiting = 0xA7; // what KBDCR reports, and holds, while a key waits
+
+// Shared by the main thread (key delivery, resets) and the emulation thread without a lock.
+std::atomic<Byte> KBD{0};
+std::atomic<Byte> KBDCR{0};
+std::atomic<Byte> DSP{0};
+std::atomic<Byte> DSPCR{0};
+std::atomic<int> kbdCrConfigured{0};
+std::atomic<int> dspCrConfigured{0};
+
+// After a reset, the first write with bit 7 set only marks the register configured.
+void writeControlRegister(std::atomic<Byte>& reg, std::atomic<int>& configured, Byte value,
+                          std::memory_order order) {
+    if (!configured.load(std::memory_order_relaxed) && value >= 0x80)
+        configured.store(1, std::memory_order_relaxed);
+    else
+        reg.store(value, order);
 }
 
+} // namespace
+
 Byte readKbd() {
-    return kbd.load(std::memory_order_relaxed);
+    return KBD.load(std::memory_order_relaxed);
 }
+
 Byte readKbdCr() {
-    return kbdCr.load(std::memory_order_relaxed);
+    // Acquire pairs with pressKey's release store, so the key in KBD is the one announced here.
+    Byte value = KBDCR.load(std::memory_order_acquire);
+    if (!kbdCrConfigured.load(std::memory_order_relaxed)) return value;
+    // Taking the key is one exchange, so a key delivered meanwhile is not wiped out unseen.
+    while (value >= 0x80)
+        if (KBDCR.compare_exchange_weak(value, 0, std::memory_order_acquire)) return keyWaiting;
+    return value;
 }
+
 Byte readDsp() {
-    return dsp.load(std::memory_order_relaxed);
+    return DSP.load(std::memory_order_relaxed);
 }
+
 Byte readDspCr() {
-    return dspCr.load(std::memory_order_relaxed);
+    return DSPCR.load(std::memory_order_relaxed);
 }
+
 void writeKbd(Byte value) {
-    kbd.store(value, std::memory_order_relaxed);
+    KBD.store(value, std::memory_order_relaxed);
 }
+
 void writeKbdCr(Byte value) {
-    kbdCr.store(value, std::memory_order_relaxed);
+    writeControlRegister(KBDCR, kbdCrConfigured, value, std::memory_order_release);
 }
+
 void writeDsp(Byte value) {
-    dsp.store(value, std::memory_order_relaxed);
+    const Byte c = value & 0x7F;
+    putTerminalChar(c); // shows, redraws and paces before the register changes
+    DSP.store(c, std::memory_order_relaxed);
 }
+
 void writeDspCr(Byte value) {
-    dspCr.store(value, std::memory_order_relaxed);
+    writeControlRegister(DSPCR, dspCrConfigured, value, std::memory_order_relaxed);
 }
-void resetPia() {}
+
+void resetPia() {
+    kbdCrConfigured.store(0, std::memory_order_relaxed);
+    dspCrConfigured.store(0, std::memory_order_relaxed);
+    DSPCR.store(0, std::memory_order_relaxed);
+    KBDCR.store(0, std::memory_order_relaxed);
+}
+
 int keyboardReady() {
-    return 0;
+    return kbdCrConfigured.load(std::memory_order_relaxed);
 }
-void pressKey(Byte) {}
+
+void pressKey(Byte c) {
+    writeKbd(c | 0x80);
+    writeKbdCr(keyWaiting);
+}
 
 } // namespace tesk
