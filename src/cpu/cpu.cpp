@@ -1,5 +1,7 @@
-// Placeholder until the processor lands.
+// Processor state at program start, the reset sequence and the two interrupt entries.
 #include "cpu/cpu.h"
+
+#include "cpu/operations.h"
 
 namespace tesk {
 
@@ -10,9 +12,38 @@ std::int32_t cycleCount = 0;
 int irqPending = 0;
 int nmiPending = 0;
 
-void cpuStep() {}
-void cpuReset() {}
-void cpuIrq() {}
-void cpuNmi() {}
+// Only S, I and PC change: no cycle is charged and nothing is pushed.
+void cpuReset() {
+    P = static_cast<Byte>(P | flagI);
+    S = 0xFF;
+    PC = readWord(resetVector);
+}
+
+namespace {
+
+// The pushed status has B clear; P keeps its own B bit. The entry charges 10 in all.
+template <bool nonMaskable> void interruptEntry() {
+    pushPC();
+    pushByte(static_cast<Byte>(P & ~flagB));
+    P = static_cast<Byte>(P | flagI);
+    if constexpr (nonMaskable) {
+        nmiPending = 0;
+        PC = readWord(nmiVector);
+    } else {
+        PC = readWord(irqVector);
+    }
+    cycleCount += 8;
+}
+
+} // namespace
+
+// irqPending stays set: the request is a level, and the I bit now keeps it from repeating.
+void cpuIrq() {
+    interruptEntry<false>();
+}
+
+void cpuNmi() {
+    interruptEntry<true>();
+}
 
 } // namespace tesk

@@ -8,14 +8,17 @@
 #include <cstdio>
 
 namespace tesk {
+
+namespace memoryDetail {
+std::array<std::atomic<Byte>, 0x10000> memory{};
+}
+
 namespace {
 
-constexpr Address ramLimit8k = 0x2000; // first address that ram8k protects
-constexpr Address romPage = 0xFF00;    // first address of the monitor's page
-constexpr Address piaFirst = 0xD010;   // KBD
-constexpr Address piaLast = 0xD013;    // DSPCR
+using memoryDetail::memory;
+using memoryDetail::ramLimit8k;
+constexpr Address romPage = 0xFF00; // first address of the monitor's page
 
-std::array<std::atomic<Byte>, 0x10000> memory{};
 std::atomic<int> ram8k{0};
 std::atomic<int> writeInRom{1};
 
@@ -39,24 +42,22 @@ void clearMemory() {
         memory[a].store(0, std::memory_order_relaxed);
 }
 
-Byte readByte(Address address) {
-    if (address >= piaFirst && address <= piaLast) {
-        switch (address) {
-        case 0xD013:
-            return readDspCr();
-        case 0xD012:
-            return readDsp();
-        case 0xD011:
-            return readKbdCr();
-        default:
-            return readKbd();
-        }
+Byte memoryDetail::readPia(Address address) {
+    switch (address) {
+    case 0xD013:
+        return readDspCr();
+    case 0xD012:
+        return readDsp();
+    case 0xD011:
+        return readKbdCr();
+    default:
+        return readKbd();
     }
-    return memory[address].load(std::memory_order_relaxed);
 }
 
-void writeByte(Address address, Byte value) {
-    if (address >= piaFirst && address <= piaLast) {
+// Everything at or above ramLimit8k: the PIA registers, then the two protections.
+void memoryDetail::writeAbove8k(Address address, Byte value) {
+    if (isPia(address)) {
         switch (address) {
         case 0xD013:
             writeDspCr(value);
@@ -74,7 +75,7 @@ void writeByte(Address address, Byte value) {
     }
     if (address >= romPage) {
         if (!writeInRom.load(std::memory_order_relaxed)) return;
-    } else if (address >= ramLimit8k && ram8k.load(std::memory_order_relaxed)) {
+    } else if (ram8k.load(std::memory_order_relaxed)) {
         return;
     }
     memory[address].store(value, std::memory_order_relaxed);

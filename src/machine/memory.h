@@ -13,6 +13,8 @@
 
 #include "types.h"
 
+#include <array>
+#include <atomic>
 #include <vector>
 
 namespace tesk {
@@ -24,8 +26,8 @@ int loadMonitorRom();
 // Sets RAM 0x0000-0xFEFF to zero; the ROM page is left alone.
 void clearMemory();
 
-Byte readByte(Address address);
-void writeByte(Address address, Byte value);
+inline Byte readByte(Address address);
+inline void writeByte(Address address, Byte value);
 
 // A copy of memory from start to end inclusive, straight from the array (no PIA register is
 // read). Empty when end is below start.
@@ -40,5 +42,37 @@ void setRam8k(int value);
 int getRam8k();
 void setWriteInRom(int value);
 int getWriteInRom();
+
+// The processor makes every access through these two, so the plain-RAM case is inline; the PIA
+// registers and the protected ranges go through the out-of-line routines in memory.cpp.
+namespace memoryDetail {
+
+constexpr Address piaFirst = 0xD010;   // KBD; DSPCR is piaFirst + 3
+constexpr Address ramLimit8k = 0x2000; // first address that a protection can cover
+
+extern std::array<std::atomic<Byte>, 0x10000> memory;
+
+Byte readPia(Address address);
+void writeAbove8k(Address address, Byte value);
+
+constexpr bool isPia(Address address) {
+    return static_cast<Address>(address - piaFirst) < 4;
+}
+
+} // namespace memoryDetail
+
+inline Byte readByte(Address address) {
+    if (memoryDetail::isPia(address)) [[unlikely]]
+        return memoryDetail::readPia(address);
+    return memoryDetail::memory[address].load(std::memory_order_relaxed);
+}
+
+inline void writeByte(Address address, Byte value) {
+    if (address >= memoryDetail::ramLimit8k) [[unlikely]] {
+        memoryDetail::writeAbove8k(address, value);
+        return;
+    }
+    memoryDetail::memory[address].store(value, std::memory_order_relaxed);
+}
 
 } // namespace tesk

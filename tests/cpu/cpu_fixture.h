@@ -1,0 +1,47 @@
+// A clean machine for processor tests: all 64 KiB zero (ROM page included, writable), the
+// registers at known values, and helpers that place bytes and run one instruction.
+#pragma once
+
+#include "cpu/cpu.h"
+#include "machine/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+namespace tesk::test {
+
+constexpr Byte C = 0x01, Z = 0x02, I = 0x04, D = 0x08, B = 0x10, U = 0x20, V = 0x40, N = 0x80;
+
+class CpuTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setRam8k(0);
+        setWriteInRom(1);
+        for (unsigned a = 0; a < 0x10000; ++a)
+            pokeMemory(static_cast<Address>(a), 0);
+        PC = 0x0300;
+        A = X = Y = 0;
+        S = 0xFF;
+        P = U;
+        cycleCount = 0;
+        irqPending = nmiPending = 0;
+    }
+
+    static void place(Address at, std::initializer_list<Byte> bytes) {
+        for (Byte b : bytes)
+            pokeMemory(at++, b);
+    }
+
+    // Places the instruction at PC and runs it; returns the cycles it charged.
+    static int run(std::initializer_list<Byte> instruction) {
+        place(PC, instruction);
+        const std::int32_t before = cycleCount;
+        cpuStep();
+        return cycleCount - before;
+    }
+
+    static Byte peek(Address at) { return peekMemory(at); }
+};
+
+} // namespace tesk::test
