@@ -15,7 +15,7 @@ constexpr Uint8 paper = 255;
 std::vector<std::uint8_t> glyphRom() {
     std::vector<std::uint8_t> rom(1024, 0);
     for (int k = 0; k < 128; ++k)
-        if (k != ' ') rom[static_cast<std::size_t>(8 * k)] = static_cast<std::uint8_t>(k << 1);
+        if (k != ' ') rom[8 * static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(k << 1);
     return rom;
 }
 

@@ -21,7 +21,7 @@ class SettingPromptsTest : public OperatorTest {
         pushKey(SDLK_ESCAPE);
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(pollInput(), 1);
-        const std::string printed = ::testing::internal::GetCapturedStderr();
+        std::string printed = ::testing::internal::GetCapturedStderr();
         SDL_Event left;
         EXPECT_TRUE(SDL_PollEvent(&left) == 1 && left.key.keysym.sym == SDLK_ESCAPE) << text;
         return printed;
