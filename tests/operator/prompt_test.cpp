@@ -133,7 +133,7 @@ TEST_P(PromptTest, KeysOutsideTheAcceptedRangeDrawNothing) {
         keyEvent(SDLK_e, 0xE9),
         keyEvent(SDLK_F1, 0),
         keyEvent(SDLK_a, 0x01, KMOD_LCTRL),
-        keyEvent(SDLK_a, 'a', KMOD_NONE, SDL_KEYUP),
+        keyEvent(SDLK_LSHIFT, 0),
     };
     for (const SDL_Event& event : refused)
         EXPECT_EQ(key(event), 1);
