@@ -8,6 +8,7 @@
 #include "machine/pia.h"
 #include "screen/blink.h"
 #include "screen/render.h"
+#include "screen/terminal.h"
 #include "shell/input.h"
 
 #include <string>
@@ -188,8 +189,9 @@ TEST_F(InputTest, ScanLinesAtScaleTwoToggleAndRedraw) {
 }
 
 TEST_F(InputTest, FullScreenTogglesTheModeAndThePointer) {
+    setTerminalSpeed(0);
+    putTerminalChar('#'); // something for the redraw to show in the new surface
     for (int on : {1, 0}) {
-        fillSurface(0x55);
         push(controlKey(SDLK_f));
         EXPECT_EQ(pollInput(), 1);
         EXPECT_EQ(getFullscreen(), on);
@@ -200,7 +202,7 @@ TEST_F(InputTest, FullScreenTogglesTheModeAndThePointer) {
         EXPECT_EQ(s->format->BitsPerPixel, 8);
         EXPECT_EQ((s->flags & SDL_FULLSCREEN) != 0, on == 1);
         EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), on ? 0 : 1);
-        EXPECT_TRUE(allPixels(0, 175 * 2, 560, 17 * 2, 0)) << "the terminal was redrawn";
+        EXPECT_FALSE(allPixels(0, 0, 14, 16, 0)) << "the terminal was not redrawn";
     }
 }
 

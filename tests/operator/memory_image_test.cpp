@@ -5,6 +5,7 @@
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "prompts/memory_image.h"
+#include "screen/terminal.h"
 #include "shell/input.h"
 
 #include <filesystem>
@@ -176,6 +177,18 @@ TEST_F(MemoryImageTest, LoadsObeyTheWriteProtections) {
         loadBinaryImage("p.bin", text);
         EXPECT_EQ(peekMemory(c.address), c.kept ? 0x6B : 0x00) << text;
     }
+}
+
+TEST_F(MemoryImageTest, LoadedPiaBytesReachTheRegistersAndTheTerminal) {
+    // The display register's redraw takes the screen lock again inside the open prompt.
+    setTerminalSpeed(0);
+    writeFile("pia.txt", "D010: C1 \nD012: C8 \nD012: C9 \n");
+    EXPECT_EQ(load({"pia.txt", "A"}), "");
+    EXPECT_EQ(readByte(0xD010), 0xC1);
+    EXPECT_EQ(terminalCell(0, 0), 'H');
+    EXPECT_EQ(terminalCell(0, 1), 'I');
+    EXPECT_EQ(getCursorColumn(), 2);
+    EXPECT_EQ(peekMemory(0xD012), 0x00);
 }
 
 TEST_F(MemoryImageTest, TextLoaderColumnRules) {

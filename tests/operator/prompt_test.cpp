@@ -127,12 +127,8 @@ TEST_P(PromptTest, KeysOutsideTheAcceptedRangeDrawNothing) {
     type("ok");
     const auto before = surfaceBytes();
     const SDL_Event refused[] = {
-        keyEvent(SDLK_TAB, '\t'),
-        keyEvent(SDLK_KP_ENTER, '\r'),
-        keyEvent(SDLK_DELETE, 0x7F),
-        keyEvent(SDLK_e, 0xE9),
-        keyEvent(SDLK_F1, 0),
-        keyEvent(SDLK_a, 0x01, KMOD_LCTRL),
+        keyEvent(SDLK_TAB, '\t'), keyEvent(SDLK_KP_ENTER, '\r'), keyEvent(SDLK_DELETE, 0x7F),
+        keyEvent(SDLK_e, 0xE9),   keyEvent(SDLK_F1, 0),          keyEvent(SDLK_a, 0x01, KMOD_LCTRL),
         keyEvent(SDLK_LSHIFT, 0),
     };
     for (const SDL_Event& event : refused)
