@@ -13,20 +13,6 @@ const std::string defaultSettings = "// Tesk Configuration - Do not change\n"
                                     "pixelSize=2\nscanline=0\nterminalSpeed=60\nram8k=0\n"
                                     "writeInRom=1\nfullscreen=0\nblinkCursor=1\nblockCursor=0\n";
 
-// A ROM pair of our own for tests that look at the window and not at the monitor: a monitor page
-// whose reset vector points at a jump to itself, and a blank character set.
-void writeIdleRoms(const test::TempDir& dir) {
-    std::filesystem::create_directories(dir.file("rom"));
-    std::vector<std::uint8_t> monitor(256, 0xEA);
-    monitor[0] = 0x4C; // JMP $FF00
-    monitor[1] = 0x00;
-    monitor[2] = 0xFF;
-    monitor[0xFC] = 0x00; // reset vector: $FF00
-    monitor[0xFD] = 0xFF;
-    test::writeFile(dir.file("rom/monitor.rom"), monitor);
-    test::writeFile(dir.file("rom/charmap.rom"), std::vector<std::uint8_t>(1024, 0));
-}
-
 TEST(Startup, WindowOfTheScaleFactorEndedByTheCloseButton) {
     struct Case {
         const char* settings;
@@ -34,12 +20,10 @@ TEST(Startup, WindowOfTheScaleFactorEndedByTheCloseButton) {
         int height;
         const char* pixelSizeLine;
     };
-    for (const Case& c : {Case{nullptr, 560, 384, "pixelSize=2\n"},
-                          Case{"pixelSize=1\n", 280, 192, "pixelSize=1\n"}}) {
+    for (const Case& c :
+         {Case{"", 560, 384, "pixelSize=2\n"}, Case{"pixelSize=1\n", 280, 192, "pixelSize=1\n"}}) {
         SCOPED_TRACE(c.width);
-        User user{User::WithoutRoms{}};
-        writeIdleRoms(user.dir());
-        if (c.settings) test::writeFile(user.file("tesk.cfg"), c.settings);
+        User user{c.settings, User::Roms::idleMonitor};
         user.start();
         EXPECT_EQ(user.session().windowSize(), std::pair(c.width, c.height));
         user.session().clickCloseButton();
@@ -60,8 +44,7 @@ TEST(Startup, MissingRomImagesAreReportedOnStandardError) {
                           Case{"no character ROM", false, true, "Could not load character map\n"},
                           Case{"no monitor", true, false, "Could not load monitor\n"}}) {
         SCOPED_TRACE(c.name);
-        User user{User::WithoutRoms{}};
-        writeIdleRoms(user.dir());
+        User user{"", User::Roms::idleMonitor};
         if (!c.charmap) std::filesystem::remove(user.file("rom/charmap.rom"));
         if (!c.monitor) std::filesystem::remove(user.file("rom/monitor.rom"));
         user.launch();

@@ -1,15 +1,39 @@
 #include "user.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace tesk::e2e {
 
-User::User() {
-    test::copyRoms(dir_.path());
+std::string settingIn(const std::string& path, const std::string& key) {
+    const std::string text = test::readFile(path);
+    const std::string start = key + "=";
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        if (line.rfind(start, 0) == 0) return line.substr(start.size());
+        at = end + 1;
+    }
+    return "(none)";
 }
 
-User::User(const std::string& settings) : User() {
-    test::writeFile(dir_.file("tesk.cfg"), settings);
+User::User(const std::string& settings, Roms roms) {
+    if (roms == Roms::committed) test::copyRoms(dir_.path());
+    if (roms == Roms::idleMonitor) {
+        std::filesystem::create_directories(dir_.file("rom"));
+        std::filesystem::copy_file(std::string(TESK_SOURCE_DIR) + "/rom/charmap.rom",
+                                   dir_.file("rom/charmap.rom"));
+        // JMP $FF00 at $FF00, and the reset vector pointing there.
+        std::vector<std::uint8_t> monitor(256, 0xEA);
+        monitor[0] = 0x4C;
+        monitor[1] = 0x00;
+        monitor[2] = 0xFF;
+        monitor[0xFC] = 0x00;
+        monitor[0xFD] = 0xFF;
+        test::writeFile(dir_.file("rom/monitor.rom"), monitor);
+    }
+    if (!settings.empty()) test::writeFile(dir_.file("tesk.cfg"), settings);
 }
 
 void User::launch() {
@@ -73,6 +97,15 @@ bool User::answer(const std::string& question, const std::string& text) {
         return false;
     session_->type("\r");
     return true;
+}
+
+bool User::open(char letter, const std::string& question) {
+    session_->ctrl(letter);
+    return waitForPrompt([&](const PromptText& p) { return p.open && p.message == question; });
+}
+
+bool User::waitForError(const std::string& text, std::chrono::milliseconds timeout) {
+    return waitUntil([&] { return errors().find(text) != std::string::npos; }, timeout);
 }
 
 std::optional<int> User::quit() {

@@ -18,15 +18,18 @@ namespace tesk::e2e {
 // resembles, and the default speed.
 inline const std::string readableSettings = "blinkCursor=0\nblockCursor=1\n";
 
+// The value of key in a settings file as the program wrote it, or "(none)".
+std::string settingIn(const std::string& path, const std::string& key);
+
 class User {
   public:
-    // Prepares the working directory with the committed ROM images, and a tesk.cfg holding
-    // settings when they are given; the program is started by start().
-    User();
-    explicit User(const std::string& settings);
-    // A working directory without rom/, for tests that bring their own ROM files.
-    struct WithoutRoms {};
-    explicit User(WithoutRoms) {}
+    // What rom/ holds: the committed images; our own character set with a monitor page that
+    // only loops, for stories that need no monitor; or nothing at all.
+    enum class Roms { committed, idleMonitor, none };
+
+    // Prepares the working directory, with a tesk.cfg holding settings unless they are empty;
+    // the program is started by start().
+    explicit User(const std::string& settings = {}, Roms roms = Roms::committed);
 
     test::TempDir& dir() { return dir_; }
     std::string file(const std::string& name) const { return dir_.file(name); }
@@ -53,6 +56,12 @@ class User {
     bool typeLine(const std::string& line);
     // Answers the open prompt with text and Return, once the prompt shows the question.
     bool answer(const std::string& question, const std::string& text);
+
+    // Opens a dialogue with its control key and waits for its question. False if it did not show.
+    bool open(char letter, const std::string& question);
+    // The lines the program has printed on standard error so far.
+    std::string errors() { return session_->process().standardError(); }
+    bool waitForError(const std::string& text, std::chrono::milliseconds timeout = 5s);
 
     // Ends the program with Ctrl+Q and returns its exit status (nothing if it did not end).
     std::optional<int> quit();
