@@ -153,6 +153,14 @@ TEST_F(MemoryImageTest, EmptyBinaryImageWritesNothing) {
     EXPECT_EQ(peekMemory(0x0200), 0x55);
 }
 
+TEST_F(MemoryImageTest, ADirectoryLoadsNothing) {
+    std::filesystem::create_directory("d");
+    pokeMemory(0x0300, 0x99);
+    EXPECT_EQ(load({"d", "A"}), "");
+    EXPECT_EQ(load({"d", "B", "0300"}), "");
+    EXPECT_EQ(peekMemory(0x0300), 0x99);
+}
+
 TEST_F(MemoryImageTest, LoadsObeyTheWriteProtections) {
     const struct {
         int ram8k;
