@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
+#include <vector>
 
 namespace tesk::test {
 
@@ -28,13 +28,13 @@ class CpuTest : public ::testing::Test {
         irqPending = nmiPending = 0;
     }
 
-    static void place(Address at, std::initializer_list<Byte> bytes) {
+    static void place(Address at, const std::vector<Byte>& bytes) {
         for (Byte b : bytes)
             pokeMemory(at++, b);
     }
 
     // Places the instruction at PC and runs it; returns the cycles it charged.
-    static int run(std::initializer_list<Byte> instruction) {
+    static int run(const std::vector<Byte>& instruction) {
         place(PC, instruction);
         const std::int32_t before = cycleCount;
         cpuStep();
@@ -42,6 +42,14 @@ class CpuTest : public ::testing::Test {
     }
 
     static Byte peek(Address at) { return peekMemory(at); }
+
+    // The addresses whose bytes differ from a copy taken with copyMemoryRange(0, 0xFFFF).
+    static std::vector<unsigned> changedSince(const std::vector<Byte>& before) {
+        std::vector<unsigned> changed;
+        for (unsigned a = 0; a < before.size(); ++a)
+            if (peekMemory(static_cast<Address>(a)) != before[a]) changed.push_back(a);
+        return changed;
+    }
 };
 
 } // namespace tesk::test
