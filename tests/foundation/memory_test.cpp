@@ -52,6 +52,18 @@ TEST_F(MemoryTest, WritesObeyTheProtectionSettings) {
     }
 }
 
+TEST_F(MemoryTest, PiaAddressesGoToThePiaWhateverTheSettings) {
+    setRam8k(1);
+    setWriteInRom(0);
+    writeByte(0xD012, 0xC1); // the display drops bit 7
+    EXPECT_EQ(readByte(0xD012), 0x41);
+    writeByte(0xD010, 0xC2);
+    EXPECT_EQ(readByte(0xD010), 0xC2);
+    // The array under the four registers is never written.
+    for (Address a = 0xD010; a <= 0xD013; ++a)
+        EXPECT_EQ(peekMemory(a), 0) << std::hex << a;
+}
+
 TEST_F(MemoryTest, ReadsAreNotAffectedBySettings) {
     pokeMemory(0x3000, 0x77);
     pokeMemory(0xFF10, 0x66);
@@ -87,6 +99,14 @@ TEST_F(MemoryTest, CopyMemoryRangeReadsTheArrayOnly) {
 
     EXPECT_TRUE(copyMemoryRange(0x0301, 0x0300).empty());
     EXPECT_TRUE(copyMemoryRange(0xFFFF, 0x0000).empty());
+}
+
+TEST_F(MemoryTest, CopyOverPiaLeavesAWaitingKeyInPlace) {
+    writeKbdCr(0x80); // configure the keyboard
+    pressKey('A');
+    const std::vector<Byte> pia = copyMemoryRange(0xD010, 0xD013);
+    EXPECT_EQ(pia, (std::vector<Byte>{0, 0, 0, 0}));
+    EXPECT_EQ(readByte(0xD011) & 0x80, 0x80); // the key is still waiting
 }
 
 class MonitorRomTest : public ::testing::Test {
