@@ -366,29 +366,35 @@ KeyStroke keyFor(Display* display, char c) {
 }
 
 void Session::key(KeySym keysym, bool ctrl, bool shift) {
-    Display* display = server_.display();
     focus();
+    sendKey(keysym, ctrl, shift);
+    XSync(server_.display(), False);
+}
+
+void Session::sendKey(KeySym keysym, bool ctrl, bool shift) {
+    Display* display = server_.display();
     const KeyCode code = XKeysymToKeycode(display, keysym);
     if (!code) throw std::runtime_error("no key for keysym " + std::to_string(keysym));
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
     const KeyCode shiftKey = XKeysymToKeycode(display, XK_Shift_L);
-    // The server spaces the events a few milliseconds apart: the window library takes a
-    // release and a press of one key in the same instant for a held key's repeat.
-    constexpr unsigned long gap = 3;
+    // The server spaces the presses a little: the window library takes a release and a press
+    // of one key within 2 ms for a held key's repeat and drops the second press.
+    constexpr unsigned long gap = 2;
     if (ctrl) XTestFakeKeyEvent(display, control, True, gap);
     if (shift) XTestFakeKeyEvent(display, shiftKey, True, gap);
     XTestFakeKeyEvent(display, code, True, gap);
-    XTestFakeKeyEvent(display, code, False, gap);
-    if (shift) XTestFakeKeyEvent(display, shiftKey, False, gap);
-    if (ctrl) XTestFakeKeyEvent(display, control, False, gap);
-    XSync(display, False);
+    XTestFakeKeyEvent(display, code, False, 1);
+    if (shift) XTestFakeKeyEvent(display, shiftKey, False, 1);
+    if (ctrl) XTestFakeKeyEvent(display, control, False, 1);
 }
 
 void Session::type(const std::string& text) {
+    focus();
     for (char c : text) {
         const KeyStroke stroke = keyFor(server_.display(), c);
-        key(stroke.keysym, false, stroke.shift);
+        sendKey(stroke.keysym, false, stroke.shift);
     }
+    XSync(server_.display(), False);
 }
 
 void Session::clickCloseButton() {

@@ -122,6 +122,7 @@ class Session {
     XWindow findWindow();
     XWindow contentWindow();
     void focus();
+    void sendKey(KeySym keysym, bool ctrl, bool shift);
 
     XServer server_;
     TeskProcess process_;
