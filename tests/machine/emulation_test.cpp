@@ -1,0 +1,224 @@
+// The emulation thread: the pacing rule, the slice budget, the order of the checks before each
+// instruction, and starting, stopping and resetting a real thread running the real processor.
+#include "machine_programs.h"
+#include "screen_fixture.h"
+
+#include "cpu/cpu.h"
+#include "cpu/emulation.h"
+#include "machine/pia.h"
+
+namespace tesk::test {
+namespace {
+
+struct PacingCase {
+    const char* name;
+    std::uint32_t lastSliceTick;
+    std::uint32_t now;
+    std::uint32_t wait;
+};
+
+TEST(Pacing, WaitMakesUpTheSlice) {
+    const PacingCase cases[] = {
+        // The worked example: quick slices alternate between 20 and 29 ms.
+        {"first step of the example", 1000, 1030, 20},
+        {"after a 1 ms slice", 1030, 1051, 29},
+        {"and after the next", 1051, 1081, 20},
+        {"exactly a slice later", 1000, 1050, 0},
+        {"one over", 1000, 1051, 5},
+        {"far behind", 1000, 1100, 5},
+        {"no time at all", 1000, 1000, 50},
+        {"wrapped tick counter", 0xFFFFFFF0u, 14, 20},
+        {"wrapped, one over", 0xFFFFFFF0u, 35, 5},
+        {"first step after a start, early", 0, 30, 20},
+        {"first step after a start, later", 0, 5000, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pacingWait(c.now, c.lastSliceTick, 50), c.wait);
+    }
+}
+
+TEST(Pacing, SpeedGivesTheBudget) {
+    EXPECT_EQ(getCyclesPerSlice(), 0);
+    EXPECT_EQ(getSliceMs(), 0);
+    setEmulationSpeed(1000, 50);
+    EXPECT_EQ(getCyclesPerSlice(), 50000);
+    EXPECT_EQ(getSliceMs(), 50);
+}
+
+class SliceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        clearMemory();
+        place(0x0200, std::vector<Byte>(64, NOP)); // 2 cycles each
+        PC = 0x0200;
+        S = 0xFF;
+        P = 0x20; // I clear
+        irqPending = 0;
+        nmiPending = 0;
+    }
+};
+
+TEST_F(SliceTest, SliceEndsAfterTheInstructionThatReachesTheBudget) {
+    struct Case {
+        int budget;
+        Address pc;
+        std::int32_t cycles;
+    };
+    const Case cases[] = {
+        {8, 0x0204, 8}, // exactly four instructions
+        {7, 0x0204, 8}, // the fourth passes the budget and still completes
+        {1, 0x0201, 2}, // one instruction at least
+        {0, 0x0200, 0}, // nothing at all
+        {-5, 0x0200, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "budget " << c.budget);
+        PC = 0x0200;
+        cycleCount = 12345;
+        setEmulationSpeed(c.budget, 1);
+        runSlice();
+        EXPECT_EQ(PC, c.pc);
+        EXPECT_EQ(cycleCount, c.cycles);
+    }
+    // The excess is dropped: the next slice starts from 0 again.
+    setEmulationSpeed(7, 1);
+    PC = 0x0200;
+    runSlice();
+    runSlice();
+    EXPECT_EQ(PC, 0x0208);
+    EXPECT_EQ(cycleCount, 8);
+}
+
+TEST_F(SliceTest, InterruptsComeBeforeTheInstructionIrqFirst) {
+    setVector(0xFFFE, 0x0300);
+    setVector(0xFFFA, 0x0400);
+    place(0x0300, {NOP});
+    place(0x0400, {NOP});
+    setEmulationSpeed(1, 1); // a single step
+    irqPending = 1;
+    nmiPending = 1;
+    runSlice();
+    // The NMI handler's first instruction ran; its entry pushed the IRQ handler's address.
+    EXPECT_EQ(PC, 0x0401);
+    EXPECT_EQ(peekMemory(0x01FF), 0x02);
+    EXPECT_EQ(peekMemory(0x01FE), 0x00);
+    EXPECT_EQ(peekMemory(0x01FC), 0x03);
+    EXPECT_EQ(peekMemory(0x01FB), 0x00);
+    EXPECT_EQ(nmiPending, 0);
+    // I is now set: the request that is still pending is not served again.
+    runSlice();
+    EXPECT_EQ(PC, 0x0402);
+    EXPECT_EQ(S, 0xF9);
+}
+
+TEST_F(SliceTest, MaskedIrqWaitsAndNmiDoesNot) {
+    setVector(0xFFFE, 0x0300);
+    setVector(0xFFFA, 0x0400);
+    place(0x0400, {NOP});
+    setEmulationSpeed(1, 1);
+    P = 0x24; // I set
+    irqPending = 1;
+    runSlice();
+    EXPECT_EQ(PC, 0x0201) << "no IRQ entry while I is set";
+    EXPECT_EQ(S, 0xFF);
+    nmiPending = 1;
+    runSlice();
+    EXPECT_EQ(PC, 0x0401) << "the NMI is served whatever I says";
+}
+
+TEST_F(SliceTest, ResetRequestWithoutAThreadResetsAtOnce) {
+    setVector(0xFFFC, 0x1234);
+    requestCpuReset();
+    EXPECT_EQ(PC, 0x1234);
+    EXPECT_EQ(S, 0xFF);
+}
+
+// The rest run the real thread. The main thread watches memory, which is shared without a
+// lock by design, and touches the processor only while no thread runs.
+class ThreadTest : public SliceTest {
+  protected:
+    void SetUp() override {
+        SliceTest::SetUp();
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+        setTerminalSpeed(-1);
+        resetTerminal();
+        resetPia();
+        setEmulationSpeed(1000, 50);
+    }
+    void TearDown() override { stopEmulation(); }
+};
+
+// INC $10; JMP back: a counter that moves while the processor runs.
+void placeCounter(Address at) {
+    place(at, {0xE6, 0x10, 0x4C, static_cast<Byte>(at & 0xFF), static_cast<Byte>(at >> 8)});
+}
+
+TEST_F(ThreadTest, RunsUntilStoppedAndStartsOnlyOnce) {
+    placeCounter(0x0200);
+    stopEmulation(); // none runs: nothing happens
+    startEmulation();
+    startEmulation();
+    ASSERT_TRUE(waitFor([] { return peekMemory(0x10) != 0; }));
+    stopEmulation();
+    const Byte stoppedAt = peekMemory(0x10);
+    SDL_Delay(150); // a second, leaked thread would go on counting
+    EXPECT_EQ(peekMemory(0x10), stoppedAt);
+    // A new thread after a stop goes on from where the processor was.
+    startEmulation();
+    EXPECT_TRUE(waitFor([&] { return peekMemory(0x10) != stoppedAt; }));
+}
+
+TEST_F(ThreadTest, HaltingOpcodeKeepsRunningAndAResetStillLands) {
+    place(0x0200, {HALT});
+    setVector(0xFFFC, 0x0300);
+    place(0x0300, {0xA9, 0x55, 0x85, 0x10, HALT}); // LDA #$55; STA $10; halt
+    startEmulation();
+    requestCpuReset();
+    EXPECT_TRUE(waitFor([] { return peekMemory(0x10) == 0x55; }));
+    stopEmulation(); // stops although the slice never reaches its budget
+    EXPECT_EQ(PC, 0x0304);
+}
+
+TEST_F(ThreadTest, ZeroBudgetRunsNothing) {
+    placeCounter(0x0200);
+    setEmulationSpeed(0, 50);
+    startEmulation();
+    SDL_Delay(200);
+    stopEmulation();
+    EXPECT_EQ(peekMemory(0x10), 0);
+    EXPECT_EQ(PC, 0x0200);
+}
+
+TEST_F(ThreadTest, StopDuringPacedOutputWaitsForTheCharacterAndRestarts) {
+    // As the hard reset does while a program prints at the default pace.
+    setTerminalSpeed(60);
+    placeEchoAndPrint(0x0200);
+    setVector(0xFFFC, 0x0200);
+    startEmulation();
+    ASSERT_TRUE(waitFor([] { return terminalCell(0, 3) == '.'; }));
+    stopEmulation();
+    cpuReset();
+    resetTerminal();
+    resetPia();
+    startEmulation();
+    EXPECT_TRUE(waitFor([] { return terminalCell(0, 1) == '.'; }));
+    stopEmulation();
+    EXPECT_EQ(keyboardReady(), 1) << "the new thread ran the program from the reset vector";
+}
+
+TEST_F(ThreadTest, TypedKeysAreEchoed) {
+    placeEchoAndPrint(0x0200);
+    startEmulation();
+    ASSERT_TRUE(waitFor([] { return keyboardReady() != 0; }));
+    pressKey('Z');
+    EXPECT_TRUE(waitFor([] {
+        for (int row = 0; row < terminalRows; ++row)
+            for (int column = 0; column < terminalColumns; ++column)
+                if (terminalCell(row, column) == 'Z') return true;
+        return false;
+    }));
+}
+
+} // namespace
+} // namespace tesk::test
