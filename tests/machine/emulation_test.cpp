@@ -50,7 +50,7 @@ class SliceTest : public ::testing::Test {
   protected:
     void SetUp() override {
         clearMemory();
-        place(0x0200, std::vector<Byte>(64, NOP)); // 2 cycles each
+        place(0x0200, std::vector<Byte>(64, PHA)); // 2 cycles each
         PC = 0x0200;
         S = 0xFF;
         P = 0x20; // I clear
@@ -93,8 +93,9 @@ TEST_F(SliceTest, SliceEndsAfterTheInstructionThatReachesTheBudget) {
 TEST_F(SliceTest, InterruptsComeBeforeTheInstructionIrqFirst) {
     setVector(0xFFFE, 0x0300);
     setVector(0xFFFA, 0x0400);
-    place(0x0300, {NOP});
-    place(0x0400, {NOP});
+    place(0x0200, {NOP, NOP});
+    place(0x0300, {NOP, NOP});
+    place(0x0400, {NOP, NOP});
     setEmulationSpeed(1, 1); // a single step
     irqPending = 1;
     nmiPending = 1;
@@ -115,7 +116,8 @@ TEST_F(SliceTest, InterruptsComeBeforeTheInstructionIrqFirst) {
 TEST_F(SliceTest, MaskedIrqWaitsAndNmiDoesNot) {
     setVector(0xFFFE, 0x0300);
     setVector(0xFFFA, 0x0400);
-    place(0x0400, {NOP});
+    place(0x0200, {NOP, NOP});
+    place(0x0400, {NOP, NOP});
     setEmulationSpeed(1, 1);
     P = 0x24; // I set
     irqPending = 1;
@@ -193,7 +195,7 @@ TEST_F(ThreadTest, ZeroBudgetRunsNothing) {
 TEST_F(ThreadTest, StopDuringPacedOutputWaitsForTheCharacterAndRestarts) {
     // As the hard reset does while a program prints at the default pace.
     setTerminalSpeed(60);
-    placeEchoAndPrint(0x0200);
+    placeEcho(0x0200, true);
     setVector(0xFFFC, 0x0200);
     startEmulation();
     ASSERT_TRUE(waitFor([] { return terminalCell(0, 3) == '.'; }));
@@ -208,16 +210,14 @@ TEST_F(ThreadTest, StopDuringPacedOutputWaitsForTheCharacterAndRestarts) {
 }
 
 TEST_F(ThreadTest, TypedKeysAreEchoed) {
-    placeEchoAndPrint(0x0200);
+    placeEcho(0x0200, false);
     startEmulation();
     ASSERT_TRUE(waitFor([] { return keyboardReady() != 0; }));
     pressKey('Z');
-    EXPECT_TRUE(waitFor([] {
-        for (int row = 0; row < terminalRows; ++row)
-            for (int column = 0; column < terminalColumns; ++column)
-                if (terminalCell(row, column) == 'Z') return true;
-        return false;
-    }));
+    ASSERT_TRUE(waitFor([] { return terminalCell(0, 0) == 'Z'; }));
+    pressKey('1');
+    EXPECT_TRUE(waitFor([] { return terminalCell(0, 1) == '1'; }));
+    EXPECT_EQ(readDsp(), '1');
 }
 
 } // namespace

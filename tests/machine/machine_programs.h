@@ -18,29 +18,46 @@ inline void setVector(Address vector, Address target) {
     pokeMemory(static_cast<Address>(vector + 1), static_cast<Byte>(target >> 8));
 }
 
-constexpr Byte NOP = 0xEA;
+constexpr Byte NOP = 0xEA; // 1 cycle
+constexpr Byte PHA = 0x48; // 2 cycles
 constexpr Byte HALT = 0x02;
 
-// Configures both control registers, then forever: echo a waiting key, print '.'.
-inline const std::vector<Byte> echoAndPrint = {
-    0xA9, 0xA7,       // LDA #$A7
-    0x8D, 0x11, 0xD0, // STA KBDCR
-    0x8D, 0x13, 0xD0, // STA DSPCR
-    0xAD, 0x11, 0xD0, // loop: LDA KBDCR
-    0x10, 0x06,       // BPL dot
-    0xAD, 0x10, 0xD0, // LDA KBD
-    0x8D, 0x12, 0xD0, // STA DSP
-    0xA9, 0xAE,       // dot: LDA #'.'+$80
-    0x8D, 0x12, 0xD0, // STA DSP
-    0x4C, 0x08, 0x00, // JMP loop (high byte patched by placeAt)
-};
-
-// echoAndPrint at a page boundary, with its jump fixed up.
-inline void placeEchoAndPrint(Address at) {
-    std::vector<Byte> program = echoAndPrint;
+// Configures both control registers, then forever: echo a waiting key and, with dots on,
+// print a '.' after every look at the keyboard.
+inline void placeEcho(Address at, bool dots) {
     const auto loop = static_cast<Address>(at + 8);
-    program[program.size() - 2] = static_cast<Byte>(loop & 0xFF);
-    program[program.size() - 1] = static_cast<Byte>(loop >> 8);
+    std::vector<Byte> program = {
+        0xA9,
+        0xA7, // LDA #$A7
+        0x8D,
+        0x11,
+        0xD0, // STA KBDCR
+        0x8D,
+        0x13,
+        0xD0, // STA DSPCR
+        0xAD,
+        0x11,
+        0xD0, // loop: LDA KBDCR
+        0x10,
+        0x06, // BPL next
+        0xAD,
+        0x10,
+        0xD0, // LDA KBD
+        0x8D,
+        0x12,
+        0xD0, // STA DSP
+        0xA9,
+        0xAE, // LDA #'.'+$80
+        0x8D,
+        0x12,
+        0xD0, // STA DSP
+        0x4C,
+        static_cast<Byte>(loop & 0xFF),
+        static_cast<Byte>(loop >> 8), // JMP loop
+    };
+    if (!dots)
+        for (std::size_t k = 19; k < 24; ++k)
+            program[k] = 0xEA; // NOP in place of printing
     place(at, program);
 }
 
