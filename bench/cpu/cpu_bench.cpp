@@ -18,6 +18,8 @@ using namespace tesk;
 
 constexpr Address origin = 0x0200;
 
+// The program, from 0x0200, with TABLE = $10F8, BUF = $1200 and BUF2 = $3300; the outer loop
+// at 0209 runs the inner loop at 020D 64 times, calling the subroutine at 0240 each time.
 // clang-format off
 constexpr std::array<Byte, 0x56> workload = {
     0xD8,              // 0200  CLD
@@ -64,7 +66,7 @@ constexpr std::array<Byte, 0x56> workload = {
     0x68,              // 024B  PLA
     0x28,              // 024C  PLP
     0x19, 0x00, 0x12,  // 024D  ORA BUF,Y
-    0x9D, 0x00, 0x13,  // 0250  STA BUF2,X
+    0x9D, 0x00, 0x33,  // 0250  STA BUF2,X     above 8 KiB: through the protection checks
     0x76, 0xC0,        // 0253  ROR $C0,X      zero page $C0-$FF, clear of the pointers
     0x60,              // 0255  RTS
 };

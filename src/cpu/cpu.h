@@ -1,9 +1,23 @@
 // The emulated 6502 processor: registers, interrupt requests and the four entry points.
 //
-// cpuStep executes one instruction through a 256-entry table (instructions.cpp); every memory
-// access is one readByte/writeByte call at the moment the instruction makes it. The state
-// belongs to the emulation thread; the main thread touches it only while that thread is
-// stopped (start-up, hard reset) or through requestCpuReset (emulation.h).
+// cpuStep fetches one opcode at PC and runs it through a 256-entry table built from one row of
+// data per opcode value (instructions.cpp): an addressing mode (operations.h) and an operation.
+// Every memory access is one readByte/writeByte call, made at the moment the instruction makes
+// it, so PIA registers see their reads and writes in instruction order. Charges accumulate in
+// cycleCount, which the caller clears; they are this machine's own (LDA immediate costs 1, a
+// taken branch 2 or 3, the opcode fetch nothing) rather than data-sheet timings.
+//
+// P is a plain stored byte: PHP pushes it unchanged, PLP and RTI load all eight bits, BRK sets
+// B, and only the copy pushed by an interrupt entry has B cleared. The 105 undocumented opcode
+// values are no-ops of one, two or three bytes that read nothing, halts that keep PC on
+// themselves, AND immediate (0x0B, 0x2B) and SBC immediate (0xEB). Decimal ADC and SBC adjust
+// the result digit by digit; ADC takes Z from the binary sum, SBC takes C, N, Z and V from the
+// binary difference.
+//
+// The caller decides when to interrupt: cpuIrq when irqPending is set and I is clear, cpuNmi
+// when nmiPending is set (it clears it). cpuReset sets I, S = 0xFF and PC from 0xFFFC and
+// nothing else. The state belongs to the emulation thread; the main thread touches it only
+// while that thread is stopped (start-up, hard reset) or through requestCpuReset (emulation.h).
 #pragma once
 
 #include "types.h"

@@ -525,7 +525,7 @@ inline void operate() {
     else if constexpr (operation == CLV) setFlag(flagV, false);
     else if constexpr (operation == CLD) setFlag(flagD, false);
     else if constexpr (operation == SED) setFlag(flagD, true);
-    else if constexpr (operation == NOP) {}
+    else if constexpr (operation == NOP || operation == SKIP1) {} // PC is past the opcode
     else if constexpr (operation == PHA) { pushByte(A); cycleCount += 1; }
     else if constexpr (operation == PHP) { pushByte(P); cycleCount += 1; }
     else if constexpr (operation == PLA) { transfer(A, pullByte()); cycleCount += 2; }
@@ -543,7 +543,6 @@ inline void operate() {
     else if constexpr (operation == RTS) returnFromSubroutine();
     else if constexpr (operation == RTI) returnFromInterrupt();
     else if constexpr (operation == BRK) breakToHandler();
-    else if constexpr (operation == SKIP1) {}
     else if constexpr (operation == SKIP2) PC = static_cast<Address>(PC + 1);
     else if constexpr (operation == SKIP3) PC = static_cast<Address>(PC + 2);
     else if constexpr (operation == HALT)  PC = static_cast<Address>(PC - 1);

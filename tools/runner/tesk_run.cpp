@@ -90,8 +90,12 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
                 continue;
             }
             const std::optional<Address> address = parseAddress(value);
-            if (!address)
-                return "bad address '" + value + "' for " + argument + " (hexadecimal 0-FFFF)";
+            if (!address) {
+                std::string message = "bad address '" + value;
+                message += "' for " + argument;
+                message += " (hexadecimal 0-FFFF)";
+                return message;
+            }
             if (argument == "--load")
                 options.load = *address;
             else
