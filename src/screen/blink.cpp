@@ -14,10 +14,12 @@ constexpr Uint32 halfPeriodMs = 500;
 
 std::atomic<int> blinkCursor{1};
 
-// blinkLock and blinkChanged exist from the first start until destroyBlinkLock. blinkChanged
-// wakes the thread from a suspension (on resume) and from its wait (on stop).
+// blinkLock and the two conditions exist from the first start until destroyBlinkLock. resumed
+// wakes a suspended thread; stopSignal cuts its half-period wait short. Resumes come with every
+// redraw, so they do not disturb the half-period wait.
 std::atomic<SDL_mutex*> blinkLock{nullptr};
-std::atomic<SDL_cond*> blinkChanged{nullptr};
+std::atomic<SDL_cond*> resumed{nullptr};
+std::atomic<SDL_cond*> stopSignal{nullptr};
 std::atomic<int> blinkSuspended{0};
 bool stopRequested = false; // guarded by blinkLock
 
@@ -32,30 +34,30 @@ void setSuspended(int value) {
         return;
     }
     SDL_mutexP(lock);
-    blinkSuspended.store(value, std::memory_order_relaxed);
-    if (!value) SDL_CondBroadcast(blinkChanged.load(std::memory_order_relaxed));
+    const int was = blinkSuspended.exchange(value, std::memory_order_relaxed);
+    if (was && !value) SDL_CondBroadcast(resumed.load(std::memory_order_relaxed));
     SDL_mutexV(lock);
 }
 
 // Waits under the blink lock until the thread may draw; false when it is to stop instead.
-bool awaitDrawing(SDL_mutex* lock, SDL_cond* changed) {
+bool awaitDrawing(SDL_mutex* lock) {
     SDL_mutexP(lock);
     while (!stopRequested && blinkSuspended.load(std::memory_order_relaxed))
-        SDL_CondWait(changed, lock);
+        SDL_CondWait(resumed.load(std::memory_order_relaxed), lock);
     const bool draw = !stopRequested;
     SDL_mutexV(lock);
     return draw;
 }
 
-// The half-period wait; resumes wake it too, so it waits again until the time is up. False when
-// a stop cut it short.
-bool awaitHalfPeriod(SDL_mutex* lock, SDL_cond* changed) {
+// The half-period wait, made again after a spurious wake-up. False when a stop cut it short.
+bool awaitHalfPeriod(SDL_mutex* lock) {
     const Uint32 start = SDL_GetTicks();
     SDL_mutexP(lock);
     for (;;) {
         const Uint32 elapsed = SDL_GetTicks() - start;
         if (stopRequested || elapsed >= halfPeriodMs) break;
-        SDL_CondWaitTimeout(changed, lock, halfPeriodMs - elapsed);
+        SDL_CondWaitTimeout(stopSignal.load(std::memory_order_relaxed), lock,
+                            halfPeriodMs - elapsed);
     }
     const bool goOn = !stopRequested;
     SDL_mutexV(lock);
@@ -64,9 +66,8 @@ bool awaitHalfPeriod(SDL_mutex* lock, SDL_cond* changed) {
 
 int cursorBlinkLoop(void*) {
     SDL_mutex* lock = blinkLock.load(std::memory_order_acquire);
-    SDL_cond* changed = blinkChanged.load(std::memory_order_acquire);
     bool drawPhase = true;
-    while (awaitDrawing(lock, changed)) {
+    while (awaitDrawing(lock)) {
         lockScreen();
         if (SDL_Surface* surface = SDL_GetVideoSurface()) {
             const int n = getPixelSize();
@@ -83,7 +84,7 @@ int cursorBlinkLoop(void*) {
         }
         drawPhase = !drawPhase;
         unlockScreen();
-        if (!awaitHalfPeriod(lock, changed)) break;
+        if (!awaitHalfPeriod(lock)) break;
     }
     return 0;
 }
@@ -93,15 +94,18 @@ int cursorBlinkLoop(void*) {
 void startCursorBlink() {
     if (blinkThread) return;
     if (!blinkLock.load(std::memory_order_acquire)) {
-        SDL_cond* changed = SDL_CreateCond();
+        SDL_cond* onResume = SDL_CreateCond();
+        SDL_cond* onStop = SDL_CreateCond();
         SDL_mutex* lock = SDL_CreateMutex();
-        if (!changed || !lock) { // try again at the next start
-            if (changed) SDL_DestroyCond(changed);
+        if (!onResume || !onStop || !lock) { // no blinking; the next start tries again
+            if (onResume) SDL_DestroyCond(onResume);
+            if (onStop) SDL_DestroyCond(onStop);
             if (lock) SDL_DestroyMutex(lock);
             return;
         }
-        blinkChanged.store(changed, std::memory_order_release);
-        blinkLock.store(lock, std::memory_order_release);
+        resumed.store(onResume, std::memory_order_relaxed);
+        stopSignal.store(onStop, std::memory_order_relaxed);
+        blinkLock.store(lock, std::memory_order_release); // published last, with the others
     }
     SDL_mutex* lock = blinkLock.load(std::memory_order_relaxed);
     SDL_mutexP(lock);
@@ -115,7 +119,8 @@ void stopCursorBlink() {
     SDL_mutex* lock = blinkLock.load(std::memory_order_relaxed);
     SDL_mutexP(lock);
     stopRequested = true;
-    SDL_CondBroadcast(blinkChanged.load(std::memory_order_relaxed));
+    SDL_CondBroadcast(resumed.load(std::memory_order_relaxed));
+    SDL_CondBroadcast(stopSignal.load(std::memory_order_relaxed));
     SDL_mutexV(lock);
     SDL_WaitThread(blinkThread, nullptr);
     blinkThread = nullptr;
@@ -132,9 +137,10 @@ void resumeCursorBlink() {
 void destroyBlinkLock() {
     stopCursorBlink();
     SDL_mutex* lock = blinkLock.exchange(nullptr, std::memory_order_acq_rel);
-    SDL_cond* changed = blinkChanged.exchange(nullptr, std::memory_order_acq_rel);
-    if (lock) SDL_DestroyMutex(lock);
-    if (changed) SDL_DestroyCond(changed);
+    if (!lock) return;
+    SDL_DestroyMutex(lock);
+    SDL_DestroyCond(resumed.exchange(nullptr, std::memory_order_relaxed));
+    SDL_DestroyCond(stopSignal.exchange(nullptr, std::memory_order_relaxed));
 }
 
 void setBlinkCursor(int value) {

@@ -14,7 +14,8 @@ namespace {
 
 // Written only under the screen lock; atomic so that tests and tools may read them from any
 // thread without taking it.
-std::array<std::atomic<std::uint8_t>, terminalRows * terminalColumns> textBuffer{};
+std::array<std::atomic<std::uint8_t>, static_cast<std::size_t>(terminalRows) * terminalColumns>
+    textBuffer{};
 std::atomic<int> cursorRow{0};
 std::atomic<int> cursorColumn{0};
 
@@ -73,9 +74,14 @@ void unlockScreen() {
 void resetTerminal() {
     // Creating the lock first changes nothing visible (no other thread exists at the first call)
     // and lets the buffer be cleared under it even then.
-    if (!screenLock.load(std::memory_order_acquire)) {
+    // Should SDL fail to make the lock, drawing goes on without it and the next reset tries
+    // again; the exit work is registered once either way.
+    static bool exitWorkRegistered = false;
+    if (!screenLock.load(std::memory_order_acquire))
         screenLock.store(SDL_CreateMutex(), std::memory_order_release);
+    if (!exitWorkRegistered) {
         std::atexit(destroyScreenLock);
+        exitWorkRegistered = true;
     }
     lockScreen();
     for (auto& cell : textBuffer)
