@@ -96,6 +96,9 @@ void stopEmulation() {
         SDL_WaitThread(emulationThread, nullptr);
         emulationThread = nullptr;
         stopRequested.store(false, std::memory_order_relaxed);
+        // A reset asked for but not reached is moot: the thread stops only for a hard reset,
+        // which resets the processor itself, or at exit.
+        cpuResetRequested.store(false, std::memory_order_relaxed);
     }
     if (stopSignal) SDL_DestroyCond(stopSignal);
     if (stopLock) SDL_DestroyMutex(stopLock);

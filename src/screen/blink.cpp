@@ -28,14 +28,18 @@ SDL_Thread* blinkThread = nullptr; // touched by the main thread only
 // Sets the suspension flag; takes the blink lock when it exists, so that a waiting thread sees
 // the change and wakes.
 void setSuspended(int value) {
-    SDL_mutex* lock = blinkLock.load(std::memory_order_acquire);
+    SDL_mutex* lock = blinkLock.load();
     if (!lock) {
-        blinkSuspended.store(value, std::memory_order_relaxed);
-        return;
+        blinkSuspended.store(value);
+        // The first start may have published the lock meanwhile, and its thread may be waiting
+        // already: then wake it as below. (Sequentially consistent, so that otherwise the new
+        // thread is sure to see the flag as stored here.)
+        lock = blinkLock.load();
+        if (!lock) return;
     }
     SDL_mutexP(lock);
-    const int was = blinkSuspended.exchange(value, std::memory_order_relaxed);
-    if (was && !value) SDL_CondBroadcast(resumed.load(std::memory_order_relaxed));
+    blinkSuspended.store(value, std::memory_order_relaxed);
+    if (!value) SDL_CondBroadcast(resumed.load(std::memory_order_relaxed));
     SDL_mutexV(lock);
 }
 
@@ -105,7 +109,7 @@ void startCursorBlink() {
         }
         resumed.store(onResume, std::memory_order_relaxed);
         stopSignal.store(onStop, std::memory_order_relaxed);
-        blinkLock.store(lock, std::memory_order_release); // published last, with the others
+        blinkLock.store(lock); // published last, with the others
     }
     SDL_mutex* lock = blinkLock.load(std::memory_order_relaxed);
     SDL_mutexP(lock);

@@ -63,6 +63,7 @@ void placeCharacter(std::uint8_t c) {
 
 } // namespace
 
+// lockScreen and unlockScreen (render.h) live here, beside the lock that they take.
 void lockScreen() {
     if (SDL_mutex* lock = screenLock.load(std::memory_order_acquire)) SDL_mutexP(lock);
 }
