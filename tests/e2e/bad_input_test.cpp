@@ -117,7 +117,8 @@ TEST(BadInput, SettingsFileThatIsADirectory) {
 }
 
 TEST(BadInput, MemoryImagesThatAreNoImages) {
-    User user{readableSettings, idle};
+    // The ROM page is protected, so that the loop running there survives the big image.
+    User user{readableSettings + "writeInRom=0\n", idle};
     std::string junk;
     for (int i = 0; i < 2048; ++i)
         junk += static_cast<char>((i * 91 + 7) & 0xFF);

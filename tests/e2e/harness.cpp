@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -292,22 +293,34 @@ bool Session::coversScreen() {
 }
 
 Picture Session::picture() {
+    return picture(0, 0, -1, -1);
+}
+
+Picture Session::picture(int left, int top, int width, int height) {
     Display* display = server_.display();
     Picture result;
     const Window content = contentWindow();
     XWindowAttributes attributes{};
     if (!content || !XGetWindowAttributes(display, content, &attributes)) return result;
+    if (width < 0 || height < 0) {
+        width = attributes.width;
+        height = attributes.height;
+    }
+    width = std::min(width, attributes.width - left);
+    height = std::min(height, attributes.height - top);
+    if (left < 0 || top < 0 || width <= 0 || height <= 0) return result;
     // Taken from the root window, so the picture is what the screen shows there.
     int x = 0;
     int y = 0;
     Window ignored = 0;
-    XTranslateCoordinates(display, content, DefaultRootWindow(display), 0, 0, &x, &y, &ignored);
-    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y,
-                              static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    XTranslateCoordinates(display, content, DefaultRootWindow(display), left, top, &x, &y,
+                          &ignored);
+    XImage* image =
+        XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!image) return result;
-    result.width = attributes.width;
-    result.height = attributes.height;
+    result.width = width;
+    result.height = height;
     result.pixels.resize(static_cast<std::size_t>(result.width) * result.height);
     auto channel = [](unsigned long pixel, unsigned long mask) {
         if (!mask) return 0u;
@@ -377,15 +390,14 @@ void Session::sendKey(KeySym keysym, bool ctrl, bool shift) {
     if (!code) throw std::runtime_error("no key for keysym " + std::to_string(keysym));
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
     const KeyCode shiftKey = XKeysymToKeycode(display, XK_Shift_L);
-    // The server spaces the presses a little: the window library takes a release and a press
-    // of one key within 2 ms for a held key's repeat and drops the second press.
-    constexpr unsigned long gap = 2;
+    const unsigned long gap = keyGap_;
     if (ctrl) XTestFakeKeyEvent(display, control, True, gap);
     if (shift) XTestFakeKeyEvent(display, shiftKey, True, gap);
     XTestFakeKeyEvent(display, code, True, gap);
-    XTestFakeKeyEvent(display, code, False, 1);
-    if (shift) XTestFakeKeyEvent(display, shiftKey, False, 1);
-    if (ctrl) XTestFakeKeyEvent(display, control, False, 1);
+    const unsigned long after = gap ? 1 : 0;
+    XTestFakeKeyEvent(display, code, False, after);
+    if (shift) XTestFakeKeyEvent(display, shiftKey, False, after);
+    if (ctrl) XTestFakeKeyEvent(display, control, False, after);
 }
 
 void Session::type(const std::string& text) {

@@ -107,6 +107,8 @@ class Session {
     // True when the drawing area covers the whole screen of the server.
     bool coversScreen();
     Picture picture();
+    // Only the part of the drawing area at (x, y) of that size: quicker, for timing.
+    Picture picture(int x, int y, int width, int height);
 
     // One key press and release. The key is a keysym; shift and ctrl add those modifiers.
     void key(KeySym keysym, bool ctrl = false, bool shift = false);
@@ -115,6 +117,10 @@ class Session {
     // Types text as keys: '\r' is Return, '\x1b' Escape, '\b' Backspace; a character that needs
     // Shift on the server's keyboard map gets it.
     void type(const std::string& text);
+    // The server's pause before each key press, 2 ms unless set: the window library takes a
+    // release and a press of one key within 2 ms for a held key's repeat. Timing runs that
+    // never press one key twice in a row set 0.
+    void setKeyGap(unsigned long milliseconds) { keyGap_ = milliseconds; }
     // What a window manager sends when the close button is clicked.
     void clickCloseButton();
 
@@ -127,6 +133,7 @@ class Session {
     XServer server_;
     TeskProcess process_;
     XWindow window_ = 0;
+    unsigned long keyGap_ = 2;
 };
 
 // The keysym and Shift state that produce the character c.

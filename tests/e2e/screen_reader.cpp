@@ -115,14 +115,17 @@ int scaleOf(const Picture& picture) {
     return picture.height == 192 * n ? n : 0;
 }
 
+char readGlyph(const Picture& picture, const CharacterRom& rom, int x, int y, int n) {
+    return rom.match(cellRows(picture, x, y, n, green), terminalCodes);
+}
+
 ScreenText readScreen(const Picture& picture, const CharacterRom& rom) {
     ScreenText text;
     const int n = scaleOf(picture);
     for (int r = 0; r < 24; ++r) {
         std::string& row = text.rows[static_cast<std::size_t>(r)];
         for (int c = 0; c < 40; ++c)
-            row += n ? rom.match(cellRows(picture, 7 * n * c, 8 * n * r, n, green), terminalCodes)
-                     : ' ';
+            row += n ? readGlyph(picture, rom, 7 * n * c, 8 * n * r, n) : ' ';
     }
     return text;
 }

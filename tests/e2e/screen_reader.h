@@ -50,6 +50,8 @@ struct PromptText {
 
 // The scale factor of a picture of the window, 0 when it has no window size.
 int scaleOf(const Picture& picture);
+// The terminal glyph (green on black) whose top-left corner is at (x, y) of the picture.
+char readGlyph(const Picture& picture, const CharacterRom& rom, int x, int y, int n);
 ScreenText readScreen(const Picture& picture, const CharacterRom& rom);
 PromptText readPrompt(const Picture& picture, const CharacterRom& rom);
 
