@@ -76,5 +76,18 @@ TEST(Startup, NoSdlMeansTheSettingsAreNotTouched) {
     EXPECT_EQ(test::readFile(dir.file("tesk.cfg")), mine);
 }
 
+TEST(Startup, TerminationRequestEndsCleanlyAndSavesSettings) {
+    test::TempDir dir(false);
+    test::copyRoms(dir.path());
+    test::writeFile(dir.file("tesk.cfg"), "blockCursor=1\n");
+    // SIGTERM reaches the program as a close request; it must end with status 0 like Ctrl+Q.
+    const test::CommandResult result = test::runCommand(
+        std::string("timeout --preserve-status -s TERM 2 ") + TESK_BINARY_DIR + "/tesk",
+        dir.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_NE(test::readFile(dir.file("tesk.cfg")).find("blockCursor=1\n"), std::string::npos);
+}
+
 } // namespace
 } // namespace tesk
