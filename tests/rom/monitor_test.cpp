@@ -207,6 +207,29 @@ TEST_F(Monitor, StoredProgramPrintsThroughEchoAndReturnsThroughGetline) {
     EXPECT_EQ(row(11), "0301: 8D");
 }
 
+// The walk-through a newcomer types from the README: store a loop that prints the alphabet
+// through ECHO, list it, run it.
+TEST_F(Monitor, AlphabetWalkThrough) {
+    type("300: A9 C1 20 EF FF 18 69 01\r308: C9 DB D0 F6 4C 1F FF\r300.30E\r300R\r");
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> expected = {"\\",
+                                               "300: A9 C1 20 EF FF 18 69 01",
+                                               "",
+                                               "0300: 00",
+                                               "308: C9 DB D0 F6 4C 1F FF",
+                                               "",
+                                               "0308: 00",
+                                               "300.30E",
+                                               "",
+                                               "0300: A9 C1 20 EF FF 18 69 01",
+                                               "0308: C9 DB D0 F6 4C 1F FF",
+                                               "300R",
+                                               "",
+                                               "0300: A9ABCDEFGHIJKLMNOPQRSTUVWXYZ"};
+    EXPECT_EQ(screen(), expected);
+    EXPECT_EQ(getCursorRow(), 14);
+}
+
 TEST_F(Monitor, RunFollowsAStoreOnTheSameLineFromTheExaminedAddress) {
     // LDA #'K', JSR ECHO, JMP GETLINE, stored and run in one line.
     type("280: A9 CB 20 EF FF 4C 1F FF R\r");
