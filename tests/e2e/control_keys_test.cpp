@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tesk::e2e {
 namespace {
 
@@ -148,6 +150,102 @@ TEST(ControlKeys, TogglesAndTerminalSpeedReachTheSettingsFile) {
     EXPECT_EQ(settingIn(cfg, "ram8k"), "1");
     EXPECT_EQ(settingIn(cfg, "writeInRom"), "0");
     EXPECT_EQ(settingIn(cfg, "terminalSpeed"), "120");
+}
+
+// Answers a whole dialogue: each question in turn with its answer, then waits for it to close.
+bool dialogue(User& user, char key, const std::vector<std::pair<std::string, std::string>>& qa) {
+    if (!user.open(key, qa.front().first)) return false;
+    for (const auto& [question, text] : qa)
+        if (!user.answer(question, text)) return false;
+    return user.waitForPrompt([](const PromptText& p) { return !p.open; });
+}
+
+bool saveBinary(User& user, const std::string& file, const std::string& start,
+                const std::string& end) {
+    return dialogue(user, 's',
+                    {{"Enter file to save:", file},
+                     {"Enter (A)scii or (B)inary:", "B"},
+                     {"Enter starting address:", start},
+                     {"Enter ending address:", end}});
+}
+
+TEST(ControlKeys, VectorPromptAndTheWritableRomPage) {
+    User user{readableSettings, idle};
+    user.start();
+    ASSERT_TRUE(dialogue(user, 'v', {{"Enter IRQ/BRK vector:", "1a"}}));
+    ASSERT_TRUE(saveBinary(user, "v1.bin", "FFFE", "FFFF"));
+    EXPECT_EQ(test::readFile(user.file("v1.bin")), std::string("\x1A\x00", 2));
+    // Ctrl+W protects the ROM page: the next vector is dropped.
+    user.session().ctrl('w');
+    ASSERT_TRUE(dialogue(user, 'v', {{"Enter IRQ/BRK vector:", "FF00"}}));
+    ASSERT_TRUE(saveBinary(user, "v2.bin", "FFFE", "FFFF"));
+    EXPECT_EQ(test::readFile(user.file("v2.bin")), std::string("\x1A\x00", 2));
+    user.session().ctrl('w');
+    ASSERT_TRUE(dialogue(user, 'v', {{"Enter IRQ/BRK vector:", "FF00"}}));
+    ASSERT_TRUE(saveBinary(user, "v3.bin", "FFFE", "FFFF"));
+    EXPECT_EQ(test::readFile(user.file("v3.bin")), std::string("\x00\xFF", 2));
+    EXPECT_EQ(user.quit(), 0);
+}
+
+TEST(ControlKeys, EightKibibyteLimit) {
+    User user{readableSettings, idle};
+    test::writeFile(user.file("edge.txt"), "1FFE: 11 22 33 44 \n");
+    user.start();
+    user.session().ctrl('e');
+    ASSERT_TRUE(dialogue(
+        user, 'l', {{"Enter file to load:", "edge.txt"}, {"Enter (A)scii or (B)inary:", "A"}}));
+    ASSERT_TRUE(saveBinary(user, "limited.bin", "1FFE", "2001"));
+    EXPECT_EQ(test::readFile(user.file("limited.bin")), std::string("\x11\x22\x00\x00", 4));
+    user.session().ctrl('e');
+    ASSERT_TRUE(dialogue(
+        user, 'l', {{"Enter file to load:", "edge.txt"}, {"Enter (A)scii or (B)inary:", "A"}}));
+    ASSERT_TRUE(saveBinary(user, "full.bin", "1FFE", "2001"));
+    EXPECT_EQ(test::readFile(user.file("full.bin")), "\x11\x22\x33\x44");
+    EXPECT_EQ(user.quit(), 0);
+}
+
+// A ROM page that prints without pause: the codes 0x20-0x5F round and round.
+std::vector<std::uint8_t> printerRom() {
+    std::vector<std::uint8_t> page(256, 0xEA);
+    const std::vector<std::uint8_t> code = {
+        0xE8,             // FF00 INX
+        0x8A,             // FF01 TXA
+        0x29, 0x3F,       // FF02 AND #$3F
+        0x09, 0x20,       // FF04 ORA #$20
+        0x8D, 0x12, 0xD0, // FF06 STA DSP
+        0x4C, 0x00, 0xFF, // FF09 JMP $FF00
+    };
+    std::copy(code.begin(), code.end(), page.begin());
+    page[0xFC] = 0x00; // reset vector: $FF00
+    page[0xFD] = 0xFF;
+    return page;
+}
+
+int shownCharacters(const ScreenText& screen) {
+    int count = 0;
+    for (const std::string& line : screen.lines())
+        for (char c : line)
+            count += c != ' ';
+    return count;
+}
+
+TEST(ControlKeys, TerminalSpeedPacesTheOutput) {
+    // At one character a second the screen stays nearly empty; the margins below are wide
+    // enough for any machine, since unpaced output fills the screen in a moment.
+    User user{readableSettings + "terminalSpeed=1\n", idle};
+    test::writeFile(user.file("rom/monitor.rom"), printerRom());
+    user.start();
+    ASSERT_TRUE(user.waitForScreen([](const ScreenText& s) { return shownCharacters(s) >= 1; }));
+    const auto watchUntil = Clock::now() + 1500ms;
+    int most = 0;
+    while (Clock::now() < watchUntil)
+        most = std::max(most, shownCharacters(user.screen()));
+    EXPECT_LE(most, 8);
+
+    ASSERT_TRUE(dialogue(user, 't', {{"Enter terminal speed:", "5000"}}));
+    EXPECT_TRUE(user.waitForScreen([](const ScreenText& s) { return shownCharacters(s) >= 400; }));
+    EXPECT_EQ(user.quit(), 0);
+    EXPECT_EQ(settingIn(user.file("tesk.cfg"), "terminalSpeed"), "5000");
 }
 
 } // namespace
