@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace tesk::e2e {
@@ -31,6 +32,58 @@ TEST(Startup, WindowOfTheScaleFactorEndedByTheCloseButton) {
         EXPECT_EQ(user.session().process().standardError(), "");
         EXPECT_NE(test::readFile(user.file("tesk.cfg")).find(c.pixelSizeLine), std::string::npos);
     }
+}
+
+TEST(Startup, TheMonitorGreetsAtEveryScale) {
+    struct Case {
+        const char* settings;
+        int scale;
+    };
+    // No settings file gives scale 2; the file may ask for 1, or for 3, which no prompt offers.
+    for (const Case& c : {Case{"", 2}, Case{"pixelSize=1\n", 1}, Case{"pixelSize=3\n", 3}}) {
+        SCOPED_TRACE(c.scale);
+        User user{c.settings};
+        user.start();
+        EXPECT_EQ(user.session().windowSize(), std::pair(280 * c.scale, 192 * c.scale));
+        EXPECT_TRUE(user.waitForGreeting()) << user.screen().dump();
+        // The rest of the screen is empty but for the blinking cursor on the next line.
+        const auto lines = user.screen().lines();
+        EXPECT_TRUE(lines[1].empty() || lines[1] == "@");
+        EXPECT_TRUE(std::all_of(lines.begin() + 2, lines.end(),
+                                [](const std::string& line) { return line.empty(); }));
+        EXPECT_EQ(user.quit(), 0);
+        EXPECT_EQ(user.errors(), "");
+    }
+}
+
+TEST(Startup, ChangedSettingsOutliveTheProgram) {
+    User user;
+    user.start();
+    ASSERT_TRUE(user.waitForGreeting());
+    ASSERT_TRUE(user.open('p', "Enter 1 or 2 for pixel size:"));
+    ASSERT_TRUE(user.answer("Enter 1 or 2 for pixel size:", "1"));
+    ASSERT_TRUE(user.open('t', "Enter terminal speed:"));
+    ASSERT_TRUE(user.answer("Enter terminal speed:", "200"));
+    ASSERT_TRUE(user.waitForPrompt([](const PromptText& p) { return !p.open; }));
+    user.session().ctrl('b');
+    user.session().ctrl('c');
+    EXPECT_EQ(user.quit(), 0);
+    const std::string changed = "// Tesk Configuration - Do not change\n"
+                                "pixelSize=1\nscanline=0\nterminalSpeed=200\nram8k=0\n"
+                                "writeInRom=1\nfullscreen=0\nblinkCursor=0\nblockCursor=1\n";
+    EXPECT_EQ(test::readFile(user.file("tesk.cfg")), changed);
+
+    // The next start, in a new directory with that file, opens small with a steady block cursor
+    // and, closed by its window's close button, writes the same file again.
+    User again{changed};
+    again.start();
+    EXPECT_EQ(again.session().windowSize(), std::pair(280, 192));
+    EXPECT_TRUE(again.waitForScreen([](const ScreenText& s) {
+        return s.lines()[0] == "\\" && s.cursor() == std::pair(0, 1);
+    })) << again.screen().dump();
+    again.session().clickCloseButton();
+    EXPECT_EQ(again.session().process().waitForExit(10s), 0);
+    EXPECT_EQ(test::readFile(again.file("tesk.cfg")), changed);
 }
 
 TEST(Startup, MissingRomImagesAreReportedOnStandardError) {

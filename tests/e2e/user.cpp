@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 namespace tesk::e2e {
 
@@ -75,12 +76,42 @@ bool User::waitForGreeting(std::chrono::milliseconds timeout) {
     return waitForScreen([](const ScreenText& s) { return s.lines()[0] == "\\"; }, timeout);
 }
 
+bool User::waitForQuiet(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    ScreenText last = screen();
+    auto since = Clock::now();
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+        ScreenText now = screen();
+        if (now.rows != last.rows) {
+            last = now;
+            since = Clock::now();
+        } else if (Clock::now() - since >= 250ms) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool User::typeLine(const std::string& line) {
+    if (!waitForQuiet()) return false;
     for (char c : line) {
-        const ScreenText before = screen();
+        const auto cursor = screen().cursor();
+        if (!cursor) return false;
+        const auto [column, row] = *cursor;
         session_->type(std::string(1, c));
-        if (!waitForScreen([&](const ScreenText& now) { return now.rows != before.rows; }, 5s))
-            return false;
+        // The echo lands where the cursor was, or one row higher if it scrolled the screen.
+        const bool echoed = waitForScreen(
+            [&](const ScreenText& s) {
+                const auto now = s.cursor();
+                if (!now || *now == *cursor) return false;
+                const auto shown = [&](int r) {
+                    return r >= 0 && s.rows[static_cast<std::size_t>(r)][column] == c;
+                };
+                return shown(row) || shown(row - 1);
+            },
+            5s);
+        if (!echoed) return false;
     }
     session_->type("\r");
     return true;

@@ -51,8 +51,11 @@ class User {
     // The monitor's greeting: a backslash on a line of its own at the top of the screen.
     bool waitForGreeting(std::chrono::milliseconds timeout = 10s);
 
-    // Types a line at the monitor, one key at a time, each after the previous one has been
-    // echoed (the machine holds one key only), then Return. False if an echo did not come.
+    // Waits until the screen has not changed for a quarter of a second: output has ended.
+    bool waitForQuiet(std::chrono::milliseconds timeout = 10s);
+    // Types a line at the monitor once output has ended, one key at a time, each after the
+    // previous one has been echoed at the cursor (the machine holds one key only), then Return.
+    // Needs the steady block cursor of readableSettings. False if an echo did not come.
     bool typeLine(const std::string& line);
     // Answers the open prompt with text and Return, once the prompt shows the question.
     bool answer(const std::string& question, const std::string& text);
