@@ -78,6 +78,7 @@ TEST_F(AtTheMonitor, StoreAndRunAProgram) {
 
 TEST_F(AtTheMonitor, ResetKeepsTheScreenAndHardResetClearsIt) {
     enter("0300: 42", {"0300: 00"});
+    ASSERT_TRUE(user.waitForQuiet());
     user.session().ctrl('r');
     // The monitor greets again below what was there; memory is kept.
     ASSERT_TRUE(user.waitForScreen([](const ScreenText& s) {
