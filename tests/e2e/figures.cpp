@@ -77,7 +77,7 @@ void startUp() {
     std::printf("| start to the monitor's greeting, median of 5 | %.0f ms |\n", median(greeting));
 }
 
-void latencyAndIdle() {
+void latency() {
     User user{readableSettings};
     user.start();
     if (!user.waitForGreeting()) return (void)std::puts("no greeting");
@@ -116,23 +116,30 @@ void latencyAndIdle() {
     std::printf("| key press to echo at the monitor, worst of 200 keys | %.1f ms |\n",
                 *std::max_element(latency.begin(), latency.end()));
 
+    user.quit();
+}
+
+// With the default settings, so that the blink thread runs too.
+void idle() {
+    User user;
+    user.start();
+    if (!user.waitForGreeting()) return (void)std::puts("no greeting");
     std::this_thread::sleep_for(2s);
-    const pid_t pid = session.process().pid();
+    const pid_t pid = user.session().process().pid();
     const auto before = threadTicks(pid);
     const auto start = Clock::now();
     std::this_thread::sleep_for(10s);
     const auto after = threadTicks(pid);
     const double seconds = ms(Clock::now() - start) / 1000;
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    // Thread ids grow in the order of creation: the main thread, the emulation thread (started
+    // first), the blink thread.
+    const char* names[] = {"main", "emulation", "blink"};
     int index = 0;
     for (const auto& [tid, ticks] : after) {
-        const double percent = 100.0 * (ticks - before.at(tid)) / tick / seconds;
-        std::printf("| processor use while idle at the monitor, thread %d (%s) | %.1f %% |\n",
-                    index,
-                    tid == pid   ? "main"
-                    : index == 1 ? "first started"
-                                 : "started later",
-                    percent);
+        const double percent = 100.0 * static_cast<double>(ticks - before.at(tid)) / tick / seconds;
+        std::printf("| processor use while idle at the monitor, %s thread | %.1f %% |\n",
+                    index < 3 ? names[index] : "other", percent);
         ++index;
     }
     std::printf("| resident memory while idle (VmRSS) | %s |\n", statusLine(pid, "VmRSS").c_str());
@@ -146,6 +153,7 @@ void latencyAndIdle() {
 int main() {
     std::puts("| figure | value |\n|---|---|");
     tesk::e2e::startUp();
-    tesk::e2e::latencyAndIdle();
+    tesk::e2e::latency();
+    tesk::e2e::idle();
     return 0;
 }
