@@ -19,6 +19,8 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,9 +37,30 @@ void setIcon() {
     SDL_FreeSurface(icon);
 }
 
+// A termination request (SIGTERM, or SIGINT from a terminal) ends the program like the window's
+// close button. SDL's own handler for these posts a close event from inside the signal, which
+// deadlocks when the signal lands while the main thread holds SDL's event queue lock; so the
+// handler here only sets a flag, and SDL, finding a handler in place, installs none of its own.
+std::atomic<bool> terminationRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
+
+extern "C" void requestTermination(int) {
+    terminationRequested.store(true, std::memory_order_relaxed);
+}
+
+void catchTerminationRequests() {
+    struct sigaction action {};
+    action.sa_handler = requestTermination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
 } // namespace
 
 int runEmulator() {
+    catchTerminationRequests();
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         std::fprintf(stderr, "Could not initialize SDL\n");
         return 0;
@@ -77,7 +100,7 @@ int runEmulator() {
     std::atexit(stopCursorBlink);
     std::atexit(stopEmulation);
 
-    while (pollInput()) {}
+    while (!terminationRequested.load(std::memory_order_relaxed) && pollInput()) {}
     return 0;
 }
 

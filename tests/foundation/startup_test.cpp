@@ -76,17 +76,25 @@ TEST(Startup, NoSdlMeansTheSettingsAreNotTouched) {
     EXPECT_EQ(test::readFile(dir.file("tesk.cfg")), mine);
 }
 
-TEST(Startup, TerminationRequestEndsCleanlyAndSavesSettings) {
+TEST(Startup, TerminationRequestsEndCleanlyAndSaveSettings) {
     test::TempDir dir(false);
     test::copyRoms(dir.path());
-    test::writeFile(dir.file("tesk.cfg"), "blockCursor=1\n");
-    // SIGTERM reaches the program as a close request; it must end with status 0 like Ctrl+Q.
-    const test::CommandResult result = test::runCommand(
-        std::string("timeout --preserve-status -s TERM 2 ") + TESK_BINARY_DIR + "/tesk",
-        dir.path());
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.standardError, "");
-    EXPECT_NE(test::readFile(dir.file("tesk.cfg")).find("blockCursor=1\n"), std::string::npos);
+    // SIGTERM and SIGINT reach the program as a close request; it must end with status 0 like
+    // Ctrl+Q. A signal that lands while the main loop is inside the event queue once hung the
+    // program, so each is sent several times at different moments.
+    for (const char* signal : {"TERM", "INT"}) {
+        for (const char* after : {"0.3", "0.5", "0.7", "1.1"}) {
+            test::writeFile(dir.file("tesk.cfg"), "blockCursor=1\n");
+            const test::CommandResult result =
+                test::runCommand(std::string("timeout -k 5 20 timeout --preserve-status -s ") +
+                                     signal + " " + after + " " + TESK_BINARY_DIR + "/tesk",
+                                 dir.path());
+            EXPECT_EQ(result.status, 0) << signal << " after " << after << " s";
+            EXPECT_EQ(result.standardError, "");
+            EXPECT_NE(test::readFile(dir.file("tesk.cfg")).find("blockCursor=1\n"),
+                      std::string::npos);
+        }
+    }
 }
 
 } // namespace
