@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -87,11 +88,15 @@ void latency() {
     CharacterRom rom(user.file("rom/charmap.rom"));
 
     const std::string digits = "0123456789ABCDEF";
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> jitter(0, 100);
     std::vector<double> latency;
     while (latency.size() < 200) {
         for (char c : digits) {
             const auto cursor = user.screen().cursor();
             if (!cursor) return (void)std::puts("no cursor");
+            // A person's keys come at any moment, not in step with the emulation's slices.
+            std::this_thread::sleep_for(std::chrono::milliseconds(jitter(random)));
             const int x = 7 * n * cursor->first;
             const int y = 8 * n * cursor->second;
             session.type(std::string(1, c));
