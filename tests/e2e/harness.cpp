@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +116,8 @@ XServer::XServer() {
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        // Should the test die without its destructors, the server goes with it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(pipeFds[0]);
         const int quiet = open("/dev/null", O_WRONLY);
         if (quiet >= 0) {
@@ -177,6 +180,7 @@ TeskProcess::TeskProcess(const std::string& workingDirectory, const std::string&
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (chdir(workingDirectory.c_str()) != 0) _exit(126);
         const int error = open(errorPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int quiet = open("/dev/null", O_RDWR);
