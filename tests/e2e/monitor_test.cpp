@@ -65,6 +65,11 @@ TEST_F(AtTheMonitor, ExamineAndRange) {
     EXPECT_EQ(user.quit(), 0);
 }
 
+TEST_F(AtTheMonitor, LowerCaseArrivesAsUpperCase) {
+    enter("ff00.ff01", {"FF00.FF01", "", romDump(0xFF00, 0xFF01)[0]});
+    EXPECT_EQ(user.quit(), 0);
+}
+
 TEST_F(AtTheMonitor, StoreAndRunAProgram) {
     // LDA #'H'; JSR ECHO; LDA #'I'; JSR ECHO; JMP GETLINE
     enter("0300: A9 C8 20 EF FF A9 C9", {"0300: 00"});

@@ -100,13 +100,15 @@ bool User::typeLine(const std::string& line) {
         if (!cursor) return false;
         const auto [column, row] = *cursor;
         session_->type(std::string(1, c));
+        // The machine has no lower case: letters arrive folded to upper case.
+        const char shownAs = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
         // The echo lands where the cursor was, or one row higher if it scrolled the screen.
         const bool echoed = waitForScreen(
             [&](const ScreenText& s) {
                 const auto now = s.cursor();
                 if (!now || *now == *cursor) return false;
                 const auto shown = [&](int r) {
-                    return r >= 0 && s.rows[static_cast<std::size_t>(r)][column] == c;
+                    return r >= 0 && s.rows[static_cast<std::size_t>(r)][column] == shownAs;
                 };
                 return shown(row) || shown(row - 1);
             },
