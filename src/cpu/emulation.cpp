@@ -1,6 +1,7 @@
 #include "cpu/emulation.h"
 
 #include "cpu/cpu.h"
+#include "cpu/operations.h"
 
 #include <SDL.h>
 
@@ -10,7 +11,6 @@ namespace tesk {
 namespace {
 
 constexpr std::uint32_t behindWaitMs = 5;
-constexpr std::uint8_t flagI = 0x04;
 
 std::atomic<std::int32_t> cyclesPerSlice{0};
 std::atomic<std::int32_t> sliceMs{0};

@@ -75,13 +75,14 @@ int cursorBlinkLoop(void*) {
         lockScreen();
         if (SDL_Surface* surface = SDL_GetVideoSurface()) {
             const int n = getPixelSize();
-            const int x = 7 * n * getCursorColumn();
-            const int y = 8 * n * getCursorRow();
+            const int x = glyphWidth * n * getCursorColumn();
+            const int y = glyphHeight * n * getCursorRow();
             if (drawPhase) {
                 drawGlyph(x, y, 0, 255, 0, cursorGlyph());
             } else {
                 SDL_Rect cell{static_cast<Sint16>(x), static_cast<Sint16>(y),
-                              static_cast<Uint16>(7 * n), static_cast<Uint16>(8 * n)};
+                              static_cast<Uint16>(glyphWidth * n),
+                              static_cast<Uint16>(glyphHeight * n)};
                 SDL_FillRect(surface, &cell, 0);
             }
             SDL_UpdateRect(surface, 0, 0, 0, 0);

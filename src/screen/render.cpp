@@ -20,9 +20,6 @@ std::atomic<int> scanline{0};
 std::atomic<int> fullscreen{0};
 std::atomic<int> blockCursor{0};
 
-constexpr int glyphWidth = 7;
-constexpr int glyphHeight = 8;
-
 } // namespace
 
 int loadCharacterRom() {

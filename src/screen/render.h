@@ -20,6 +20,10 @@
 
 namespace tesk {
 
+// A cell of the terminal is one glyph: 7 x 8 emulated pixels.
+constexpr int glyphWidth = 7;
+constexpr int glyphHeight = 8;
+
 int loadCharacterRom();
 void redrawScreen();
 void drawGlyph(int x, int y, int red, int green, int blue, int code);

@@ -2,6 +2,8 @@
 // arithmetic on the decimal digits done here, and a few invalid operands worked by hand.
 #include "cpu_fixture.h"
 
+#include <vector>
+
 namespace tesk::test {
 namespace {
 
@@ -77,22 +79,16 @@ TEST_F(DecimalTest, SbcOverEveryDecimalPair) {
             }
 }
 
-TEST_F(DecimalTest, DocumentedExamples) {
-    struct Case {
-        const char* what;
-        Byte opcode, a, m;
-        bool carry;
-        Byte aOut, pOut;
-    };
-    const Case cases[] = {
-        {"45 + 38", 0x69, 0x45, 0x38, false, 0x83, U | D | N | V},
-        {"99 + 01: Z from the binary sum 0x9A", 0x69, 0x99, 0x01, false, 0x00, U | D | C | N},
-        {"10 - 01", 0xE9, 0x10, 0x01, true, 0x09, U | D | C},
-        {"00 - 01", 0xE9, 0x00, 0x01, true, 0x99, U | D | N},
-        {"80 - 01: V from the binary difference", 0xE9, 0x80, 0x01, true, 0x79, U | D | C | V},
-        {"0xEB is SBC in decimal too", 0xEB, 0x10, 0x01, true, 0x09, U | D | C},
-    };
-    for (const Case& c : cases) {
+// One decimal ADC or SBC immediate and what it must leave in A and P.
+struct WorkedCase {
+    const char* what;
+    Byte opcode, a, m;
+    bool carry;
+    Byte aOut, pOut;
+};
+
+void expectOutcomes(const std::vector<WorkedCase>& cases) {
+    for (const WorkedCase& c : cases) {
         SCOPED_TRACE(c.what);
         const Outcome out = runDecimal(c.opcode, c.a, c.m, c.carry);
         EXPECT_EQ(out.a, c.aOut);
@@ -100,15 +96,20 @@ TEST_F(DecimalTest, DocumentedExamples) {
     }
 }
 
+TEST_F(DecimalTest, KnownSumsAndDifferences) {
+    expectOutcomes({
+        {"45 + 38", 0x69, 0x45, 0x38, false, 0x83, U | D | N | V},
+        {"99 + 01: Z from the binary sum 0x9A", 0x69, 0x99, 0x01, false, 0x00, U | D | C | N},
+        {"10 - 01", 0xE9, 0x10, 0x01, true, 0x09, U | D | C},
+        {"00 - 01", 0xE9, 0x00, 0x01, true, 0x99, U | D | N},
+        {"80 - 01: V from the binary difference", 0xE9, 0x80, 0x01, true, 0x79, U | D | C | V},
+        {"0xEB is SBC in decimal too", 0xEB, 0x10, 0x01, true, 0x09, U | D | C},
+    });
+}
+
 // Operands that are not decimal numbers, worked through the adjustment steps by hand.
 TEST_F(DecimalTest, InvalidDigitsFollowTheAdjustmentSteps) {
-    struct Case {
-        const char* what;
-        Byte opcode, a, m;
-        bool carry;
-        Byte aOut, pOut;
-    };
-    const Case cases[] = {
+    expectOutcomes({
         // lo 0x10 -> digit 6, carry; hi 0x10.
         {"0F + 01", 0x69, 0x0F, 0x01, false, 0x16, U | D},
         // lo 0x0A -> digit 0, carry; hi 0xA0 (N) -> 0x100: A 00, C; binary sum 0x9A, Z clear.
@@ -121,13 +122,7 @@ TEST_F(DecimalTest, InvalidDigitsFollowTheAdjustmentSteps) {
         {"A0 - 01", 0xE9, 0xA0, 0x01, true, 0x99, U | D | N | C},
         // lo -1: L 0xF9; hi 0x10 - 0x10 = 0: A 0x09; binary 0x0F.
         {"1A - 0B", 0xE9, 0x1A, 0x0B, true, 0x09, U | D | C},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Outcome out = runDecimal(c.opcode, c.a, c.m, c.carry);
-        EXPECT_EQ(out.a, c.aOut);
-        EXPECT_EQ(out.p, c.pOut);
-    }
+    });
 }
 
 } // namespace

@@ -112,6 +112,9 @@ TEST_F(BlinkTest, ExitWorkEndsThreadAndLock) {
     suspendCursorBlink();
     resumeCursorBlink();
     stopCursorBlink();
+    SDL_FillRect(surface, nullptr, 0);
+    SDL_Delay(1100); // a thread left running would draw the cursor again within this time
+    EXPECT_TRUE(cursorCleared());
 }
 
 TEST(BlinkSetting, StoredWithoutChecks) {

@@ -19,7 +19,7 @@ struct PacingCase {
 
 TEST(Pacing, WaitMakesUpTheSlice) {
     const PacingCase cases[] = {
-        // The worked example: quick slices alternate between 20 and 29 ms.
+        // Quick slices: the waits alternate between 20 and 29 ms.
         {"first step of the example", 1000, 1030, 20},
         {"after a 1 ms slice", 1030, 1051, 29},
         {"and after the next", 1051, 1081, 20},
@@ -180,6 +180,19 @@ TEST_F(ThreadTest, HaltingOpcodeKeepsRunningAndAResetStillLands) {
     EXPECT_TRUE(waitFor([] { return peekMemory(0x10) == 0x55; }));
     stopEmulation(); // stops although the slice never reaches its budget
     EXPECT_EQ(PC, 0x0304);
+}
+
+TEST_F(ThreadTest, StopCutsThePacingWaitShort) {
+    placeCounter(0x0200);
+    // One slice a minute: right after the start the thread waits out almost all of it before
+    // running anything.
+    setEmulationSpeed(1, 60000);
+    startEmulation();
+    SDL_Delay(100); // time to enter the wait; a stop that came first would end it just as fast
+    const Uint32 before = SDL_GetTicks();
+    stopEmulation();
+    EXPECT_LT(SDL_GetTicks() - before, 10000u) << "the stop waited for the slice to come round";
+    EXPECT_EQ(peekMemory(0x10), 0);
 }
 
 TEST_F(ThreadTest, ZeroBudgetRunsNothing) {

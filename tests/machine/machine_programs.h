@@ -26,35 +26,20 @@ constexpr Byte HALT = 0x02;
 // print a '.' after every look at the keyboard.
 inline void placeEcho(Address at, bool dots) {
     const auto loop = static_cast<Address>(at + 8);
+    // clang-format off
     std::vector<Byte> program = {
-        0xA9,
-        0xA7, // LDA #$A7
-        0x8D,
-        0x11,
-        0xD0, // STA KBDCR
-        0x8D,
-        0x13,
-        0xD0, // STA DSPCR
-        0xAD,
-        0x11,
-        0xD0, // loop: LDA KBDCR
-        0x10,
-        0x06, // BPL next
-        0xAD,
-        0x10,
-        0xD0, // LDA KBD
-        0x8D,
-        0x12,
-        0xD0, // STA DSP
-        0xA9,
-        0xAE, // LDA #'.'+$80
-        0x8D,
-        0x12,
-        0xD0, // STA DSP
-        0x4C,
-        static_cast<Byte>(loop & 0xFF),
-        static_cast<Byte>(loop >> 8), // JMP loop
+        0xA9, 0xA7,                 // LDA #$A7
+        0x8D, 0x11, 0xD0,           // STA KBDCR
+        0x8D, 0x13, 0xD0,           // STA DSPCR
+        0xAD, 0x11, 0xD0,           // loop: LDA KBDCR
+        0x10, 0x06,                 // BPL next
+        0xAD, 0x10, 0xD0,           // LDA KBD
+        0x8D, 0x12, 0xD0,           // STA DSP
+        0xA9, 0xAE,                 // next: LDA #'.'+$80
+        0x8D, 0x12, 0xD0,           // STA DSP
+        0x4C, static_cast<Byte>(loop & 0xFF), static_cast<Byte>(loop >> 8), // JMP loop
     };
+    // clang-format on
     if (!dots)
         for (std::size_t k = 19; k < 24; ++k)
             program[k] = 0xEA; // NOP in place of printing

@@ -1,11 +1,13 @@
 // The PIA's register rules as sequences of register operations and the values read back.
 #include "machine/memory.h"
 #include "machine/pia.h"
+#include "screen/render.h"
 #include "screen/terminal.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,6 +170,25 @@ TEST(Pia, DisplayWritesReachTheTerminalWithBit7Clear) {
     EXPECT_EQ(terminalCell(1, 0), 'Z');
     EXPECT_EQ(getCursorRow(), 1);
     EXPECT_EQ(getCursorColumn(), 1);
+}
+
+// DSP changes only once the character has been shown: while another thread holds the screen (as
+// an open prompt does), a display write waits inside the terminal output with DSP unchanged.
+TEST(Pia, DisplayRegisterChangesAfterTheOutput) {
+    setTerminalSpeed(-1);
+    resetTerminal();
+    writeDsp('A');
+    lockScreen();
+    std::thread writer([] { writeDsp(0xC2); }); // 'B' with bit 7 set
+    bool changedEarly = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (!changedEarly && std::chrono::steady_clock::now() < deadline)
+        changedEarly = readDsp() != 'A';
+    unlockScreen();
+    writer.join();
+    EXPECT_FALSE(changedEarly) << "DSP changed before the terminal showed the character";
+    EXPECT_EQ(readDsp(), 'B');
+    EXPECT_EQ(terminalCell(0, 1), 'B');
 }
 
 TEST(Pia, RegistersAreReachedThroughTheBus) {

@@ -85,42 +85,38 @@ class ScreenTest : public ::testing::Test {
         return value;
     }
 
-    // True when the cell at (row, column) shows exactly the glyph (nothing else lit).
+    // True when the cell at (row, column) shows exactly the glyph (nothing else lit); a code of
+    // -1 stands for a cell with nothing lit at all.
     bool cellShows(int row, int column, int code, const std::vector<std::uint8_t>& rom) {
+        return cellMatches(row, column, code, rom, true);
+    }
+
+    // True when every pixel of the glyph is lit in the cell, whatever else is.
+    bool cellHasGlyph(int row, int column, int code, const std::vector<std::uint8_t>& rom) {
+        return cellMatches(row, column, code, rom, false);
+    }
+
+    TempDir dir;
+    SDL_Surface* surface = nullptr;
+    std::uint8_t green = 0;
+
+  private:
+    bool cellMatches(int row, int column, int code, const std::vector<std::uint8_t>& rom,
+                     bool exact) {
         const int n = getPixelSize();
-        SDL_Surface* s = SDL_GetVideoSurface();
+        const int width = SDL_GetVideoSurface()->w;
         const auto pixels = snapshot();
         for (int y = 0; y < 8 * n; ++y)
             for (int x = 0; x < 7 * n; ++x) {
                 const int i = y / n, j = x / n + 1;
                 const bool lit =
                     code >= 0 && (rom[static_cast<std::size_t>(code * 8 + i)] >> j) & 1;
-                const std::uint8_t value =
-                    pixels[static_cast<std::size_t>((8 * n * row + y) * s->w + 7 * n * column + x)];
-                if (value != (lit ? green : 0)) return false;
+                const std::uint8_t value = pixels[static_cast<std::size_t>(
+                    (8 * n * row + y) * width + 7 * n * column + x)];
+                if (exact ? value != (lit ? green : 0) : lit && value != green) return false;
             }
         return true;
     }
-
-    // True when every pixel of the glyph is lit in the cell, whatever else is.
-    bool cellHasGlyph(int row, int column, int code, const std::vector<std::uint8_t>& rom) {
-        const int n = getPixelSize();
-        SDL_Surface* s = SDL_GetVideoSurface();
-        const auto pixels = snapshot();
-        for (int y = 0; y < 8 * n; ++y)
-            for (int x = 0; x < 7 * n; ++x) {
-                const int i = y / n, j = x / n + 1;
-                const bool lit = (rom[static_cast<std::size_t>(code * 8 + i)] >> j) & 1;
-                if (lit && pixels[static_cast<std::size_t>((8 * n * row + y) * s->w +
-                                                           7 * n * column + x)] != green)
-                    return false;
-            }
-        return true;
-    }
-
-    TempDir dir;
-    SDL_Surface* surface = nullptr;
-    std::uint8_t green = 0;
 };
 
 } // namespace tesk::test
