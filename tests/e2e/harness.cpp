@@ -235,35 +235,29 @@ XWindow Session::findWindow() {
     return 0;
 }
 
-// The window that the program draws in: the largest viewable window below the captioned one,
-// or, in full-screen mode, below whichever top-level window now covers the screen.
+// The window that the program draws in: the captioned window (or the largest viewable one in
+// it) while it is shown. In full-screen mode the captioned window is unmapped and the drawing
+// area sits inside a borderless window that covers the screen: then the largest one in there.
 XWindow Session::contentWindow() {
     Display* display = server_.display();
     XSync(display, False);
     if (!window_) window_ = findWindow();
     long area = 0;
-    Window best = window_ ? largestViewable(display, window_, area) : 0;
-    for (Window top : children(display, DefaultRootWindow(display))) {
-        if (top == window_) continue;
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(display, top, &attributes) || !attributes.override_redirect)
-            continue;
-        long ownArea = 0;
-        Window inner = largestViewable(display, top, ownArea);
-        // The full-screen window itself is as big as the screen; the drawing area is inside.
-        for (Window child : children(display, top)) {
-            long childArea = 0;
-            if (Window found = largestViewable(display, child, childArea)) {
-                inner = found;
-                ownArea = childArea;
-            }
-        }
-        if (inner && ownArea > 0 && (!best || !viewable(display, best))) {
-            best = inner;
-            area = ownArea;
-        }
+    if (window_) {
+        if (Window inside = largestViewable(display, window_, area)) return inside;
     }
-    return best;
+    for (Window top : children(display, DefaultRootWindow(display))) {
+        XWindowAttributes attributes{};
+        if (top == window_ || !XGetWindowAttributes(display, top, &attributes) ||
+            !attributes.override_redirect || attributes.map_state != IsViewable)
+            continue;
+        Window best = 0;
+        for (Window child : children(display, top)) {
+            if (Window found = largestViewable(display, child, area)) best = found;
+        }
+        if (best) return best;
+    }
+    return 0;
 }
 
 bool Session::waitForWindow(std::chrono::milliseconds timeout) {
