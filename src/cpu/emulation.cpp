@@ -113,10 +113,10 @@ void requestCpuReset() {
         cpuResetRequested.store(true, std::memory_order_relaxed);
 }
 
-std::uint32_t pacingWait(std::uint32_t now, std::uint32_t lastSliceTick, int sliceMs) {
-    const std::uint32_t elapsed = now - lastSliceTick; // modulo 2^32: a wrapped tick is harmless
-    if (sliceMs < 0 || elapsed > static_cast<std::uint32_t>(sliceMs)) return behindWaitMs;
-    return static_cast<std::uint32_t>(sliceMs) - elapsed;
+std::uint32_t pacingWait(std::uint32_t now, std::uint32_t previousTick, int sliceLength) {
+    const std::uint32_t elapsed = now - previousTick; // modulo 2^32: a wrapped tick is harmless
+    if (sliceLength < 0 || elapsed > static_cast<std::uint32_t>(sliceLength)) return behindWaitMs;
+    return static_cast<std::uint32_t>(sliceLength) - elapsed;
 }
 
 void runSlice() {

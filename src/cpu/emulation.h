@@ -28,9 +28,9 @@ int getCyclesPerSlice();
 int getSliceMs();
 
 // The pacing wait in milliseconds at tick now, when the previous pacing step read
-// lastSliceTick: sliceMs less the ticks since then (measured modulo 2^32), or 5 ms when more
-// than sliceMs have passed.
-std::uint32_t pacingWait(std::uint32_t now, std::uint32_t lastSliceTick, int sliceMs);
+// previousTick: sliceLength less the ticks since then (measured modulo 2^32), or 5 ms when more
+// than sliceLength milliseconds have passed.
+std::uint32_t pacingWait(std::uint32_t now, std::uint32_t previousTick, int sliceLength);
 
 // One slice on the calling thread, without pacing: cycleCount = 0, then instructions, each
 // preceded by the reset request and interrupt checks, until cycleCount reaches the budget. Runs

@@ -146,13 +146,13 @@ int getTerminalSpeed() {
     return terminalSpeed.load(std::memory_order_relaxed);
 }
 
-std::uint32_t outputDelay(int speed, std::uint32_t lastOutputTick, std::uint32_t now) {
+std::uint32_t outputDelay(int speed, std::uint32_t previousTick, std::uint32_t now) {
     // A speed of 0 would divide by zero; like a negative speed it means "as fast as possible".
     if (speed <= 0) return 0;
     const auto interval = static_cast<std::uint32_t>(1000 / speed);
     // Measured as an unsigned difference, so a tick counter that wraps between two characters
     // paces as if it had not.
-    const std::uint32_t elapsed = now - lastOutputTick;
+    const std::uint32_t elapsed = now - previousTick;
     return elapsed >= interval ? 0 : interval - elapsed;
 }
 

@@ -34,8 +34,8 @@ void setTerminalSpeed(int value);
 int getTerminalSpeed();
 
 // The pacing wait in milliseconds for a character read at tick now, when the previous one was
-// read at lastOutputTick: what is left of the interval 1000 / speed (integer division) since
+// read at previousTick: what is left of the interval 1000 / speed (integer division) since
 // then, or 0. A speed of 0 or below never waits.
-std::uint32_t outputDelay(int speed, std::uint32_t lastOutputTick, std::uint32_t now);
+std::uint32_t outputDelay(int speed, std::uint32_t previousTick, std::uint32_t now);
 
 } // namespace tesk

@@ -77,6 +77,13 @@ class BusTest : public CpuTest {
         for (int i = 0; i < 4; ++i)
             registers[i] = static_cast<Byte>(0x40 + i);
     }
+
+    // Runs the opcode from 0xD00F, so that the bytes after it are the PIA registers.
+    static void stepBelowThePia(Byte opcode) {
+        PC = 0xD00F;
+        pokeMemory(0xD00F, opcode);
+        cpuStep();
+    }
 };
 
 TEST_F(BusTest, ReadModifyWriteMakesOneReadAndOneWrite) {
@@ -137,9 +144,7 @@ TEST_F(BusTest, SkippedBytesAreNeverRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        PC = 0xD00F;
-        pokeMemory(0xD00F, c.opcode);
-        cpuStep();
+        stepBelowThePia(c.opcode);
         EXPECT_EQ(PC, c.pcAfter);
         EXPECT_TRUE(traffic.empty());
     }
@@ -148,9 +153,7 @@ TEST_F(BusTest, SkippedBytesAreNeverRead) {
 TEST_F(BusTest, BrkSkipsItsSignatureByteWithoutReadingIt) {
     pokeMemory(0xFFFE, 0x00);
     pokeMemory(0xFFFF, 0x05);
-    PC = 0xD00F;
-    pokeMemory(0xD00F, 0x00);
-    cpuStep();
+    stepBelowThePia(0x00);
     EXPECT_EQ(PC, 0x0500);
     EXPECT_TRUE(traffic.empty());
     EXPECT_EQ(peek(0x01FF), 0xD0);
@@ -177,9 +180,7 @@ TEST_F(BusTest, OperandBytesAreReadInTheirOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        PC = 0xD00F;
-        pokeMemory(0xD00F, c.opcode);
-        cpuStep();
+        stepBelowThePia(c.opcode);
         EXPECT_EQ(traffic, c.expected);
     }
 }

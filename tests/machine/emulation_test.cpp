@@ -57,6 +57,16 @@ class SliceTest : public ::testing::Test {
         irqPending = 0;
         nmiPending = 0;
     }
+
+    // NOPs at 0x0200, in an IRQ handler at 0x0300 and an NMI handler at 0x0400; slices of a
+    // single instruction.
+    static void placeHandlers() {
+        setVector(0xFFFE, 0x0300);
+        setVector(0xFFFA, 0x0400);
+        for (Address at : {Address{0x0200}, Address{0x0300}, Address{0x0400}})
+            place(at, {NOP, NOP});
+        setEmulationSpeed(1, 1);
+    }
 };
 
 TEST_F(SliceTest, SliceEndsAfterTheInstructionThatReachesTheBudget) {
@@ -91,12 +101,7 @@ TEST_F(SliceTest, SliceEndsAfterTheInstructionThatReachesTheBudget) {
 }
 
 TEST_F(SliceTest, InterruptsComeBeforeTheInstructionIrqFirst) {
-    setVector(0xFFFE, 0x0300);
-    setVector(0xFFFA, 0x0400);
-    place(0x0200, {NOP, NOP});
-    place(0x0300, {NOP, NOP});
-    place(0x0400, {NOP, NOP});
-    setEmulationSpeed(1, 1); // a single step
+    placeHandlers();
     irqPending = 1;
     nmiPending = 1;
     runSlice();
@@ -114,11 +119,7 @@ TEST_F(SliceTest, InterruptsComeBeforeTheInstructionIrqFirst) {
 }
 
 TEST_F(SliceTest, MaskedIrqWaitsAndNmiDoesNot) {
-    setVector(0xFFFE, 0x0300);
-    setVector(0xFFFA, 0x0400);
-    place(0x0200, {NOP, NOP});
-    place(0x0400, {NOP, NOP});
-    setEmulationSpeed(1, 1);
+    placeHandlers();
     P = 0x24; // I set
     irqPending = 1;
     runSlice();
