@@ -6,7 +6,6 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -28,9 +27,10 @@ int loadCharacterRom() {
     // A short file leaves the glyphs beyond it blank, but a name that opens without being
     // readable (a directory) is reported as missing.
     std::array<std::uint8_t, 1024> glyphs{};
-    const std::size_t got = std::fread(glyphs.data(), 1, glyphs.size(), rom.get());
-    if (std::ferror(rom.get())) return 0;
-    std::copy_n(glyphs.begin(), got, characterRom.begin());
+    if (std::fread(glyphs.data(), 1, glyphs.size(), rom.get()) < glyphs.size() &&
+        std::ferror(rom.get()))
+        return 0;
+    characterRom = glyphs;
     return 1;
 }
 

@@ -117,6 +117,23 @@ TEST_F(BlinkTest, ExitWorkEndsThreadAndLock) {
     EXPECT_TRUE(cursorCleared());
 }
 
+// Before a video mode is open there is no surface; the thread draws nothing then and goes on to
+// draw in the surface that comes later.
+using BlinkWithoutScreenTest = ScreenTest;
+TEST_F(BlinkWithoutScreenTest, WaitsForASurface) {
+    ASSERT_EQ(SDL_GetVideoSurface(), nullptr);
+    setBlinkCursor(1);
+    resetTerminal();
+    startCursorBlink();
+    SDL_Delay(50); // the thread's first pass, without a surface
+    lockScreen();
+    openScreen(2);
+    unlockScreen();
+    const auto rom = fixtureCharacterRom();
+    EXPECT_TRUE(waitFor([&] { return cellHasGlyph(0, 0, 64, rom); }));
+    stopCursorBlink();
+}
+
 TEST(BlinkSetting, StoredWithoutChecks) {
     EXPECT_EQ(getBlinkCursor(), 1);
     for (int value : {0, -3, 1}) {

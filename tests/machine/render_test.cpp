@@ -199,6 +199,18 @@ TEST_F(RenderTest, CharacterRomLoadsFromTheWorkingDirectory) {
     EXPECT_EQ(loadCharacterRom(), 0);
     writeFile(dir.file("rom/charmap.rom"), std::vector<std::uint8_t>(8, 0xFE)); // glyph 0 only
     EXPECT_EQ(loadCharacterRom(), 1);
+    // The glyphs beyond the short file are blank, not what an earlier image held there.
+    openScreen(1);
+    lockScreen();
+    SDL_FillRect(surface, nullptr, 0);
+    drawGlyph(0, 0, 0, 255, 0, testGlyph);
+    drawGlyph(7, 0, 0, 255, 0, 0);
+    unlockScreen();
+    const auto pixels = snapshot();
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 14; ++x)
+            EXPECT_EQ(pixels[static_cast<std::size_t>(y * 280 + x)], x < 7 ? 0 : green)
+                << "x " << x << ", y " << y;
 }
 
 TEST_F(RenderTest, SettingsAreStoredWithoutChecks) {
