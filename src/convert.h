@@ -3,14 +3,12 @@
 // large for an int saturates instead of being undefined.
 #pragma once
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
 namespace tesk {
 
 inline int toInt(const char* text) {
-    errno = 0;
     const long value = std::strtol(text, nullptr, 10);
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;

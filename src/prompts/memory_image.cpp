@@ -18,7 +18,6 @@ std::array<char, promptCapacity + 1> memoryImagePath{};
 char memoryImageMode = 0;
 int memoryImageStart = 0;
 
-constexpr const char* modeQuestion = "Enter (A)scii or (B)inary:";
 constexpr std::size_t lineBuffer = 1024; // fgets takes up to 1023 characters per read
 
 bool isText(char mode) {
@@ -34,13 +33,12 @@ std::optional<Address> readAddress(const char* text) {
     return static_cast<Address>(*value);
 }
 
-void storeAnswerAsPath() {
+// The first step of both dialogues: keep the file name, then ask for the format.
+int takePathAskMode() {
     std::snprintf(memoryImagePath.data(), memoryImagePath.size(), "%s", promptInput.data());
-}
-
-void askMode() {
-    drawPromptText(modeQuestion);
+    drawPromptText("Enter (A)scii or (B)inary:");
     promptMaxLength = 1;
+    return 1;
 }
 
 void askStart() {
@@ -158,9 +156,7 @@ void promptSaveMemory() {
 int loadMemoryStep() {
     switch (promptStep) {
     case 1:
-        storeAnswerAsPath();
-        askMode();
-        return 1;
+        return takePathAskMode();
     case 2:
         memoryImageMode = promptInput[0];
         if (isText(memoryImageMode)) {
@@ -184,9 +180,7 @@ int loadMemoryStep() {
 int saveMemoryStep() {
     switch (promptStep) {
     case 1:
-        storeAnswerAsPath();
-        askMode();
-        return 1;
+        return takePathAskMode();
     case 2:
         memoryImageMode = promptInput[0];
         if (!isText(memoryImageMode) && !isBinary(memoryImageMode)) {

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int columns = 40;
 constexpr int lastColumn = columns - 1; // the cursor never goes right of it
-constexpr int cursorGlyph = 1;
+constexpr int promptCursorGlyph = 1;    // whatever blockCursor says
 constexpr Uint8 paper = 255;
 
 int inputLength = 0;
@@ -49,7 +49,7 @@ void fillCell(int column) {
 }
 
 void drawCursor() {
-    drawGlyphBlack(7 * scale() * cursorColumn, inputY(), cursorGlyph);
+    drawGlyphBlack(7 * scale() * cursorColumn, inputY(), promptCursorGlyph);
 }
 
 // The input's limit as the buffer can hold it, whatever a dialogue stored.

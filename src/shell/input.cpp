@@ -22,38 +22,34 @@ int toggled(int value) {
     return value == 0 ? 1 : 0;
 }
 
-int blinkingCursor() {
+void blinkingCursor() {
     setBlinkCursor(toggled(getBlinkCursor()));
     if (getBlinkCursor())
         startCursorBlink();
     else
         stopCursorBlink();
-    return 1;
 }
 
 // The new shape shows at the next drawing of the cursor.
-int cursorShape() {
+void cursorShape() {
     setBlockCursor(toggled(getBlockCursor()));
-    return 1;
 }
 
-int ramLimit() {
+void ramLimit() {
     setRam8k(toggled(getRam8k()));
-    return 1;
 }
 
-int fullScreen() {
+void fullScreen() {
     DisplayMode mode = currentDisplayMode();
     mode.fullscreen = toggled(mode.fullscreen);
     changeDisplayMode(mode); // keeps the old mode, and the old setting, when this one fails
     SDL_ShowCursor(getFullscreen() ? 0 : 1);
     SDL_Delay(50);
     redrawScreen();
-    return 1;
 }
 
 // The processor, terminal, PIA and memory are reset while no emulation thread runs.
-int hardReset() {
+void hardReset() {
     stopEmulation();
     cpuReset();
     resetTerminal();
@@ -61,79 +57,49 @@ int hardReset() {
     clearMemory();
     SDL_Delay(200);
     startEmulation();
-    return 1;
-}
-
-int loadMemory() {
-    promptLoadMemory();
-    return 1;
 }
 
 // At scale 1 a scan line would leave no pixel row to draw, so the key does nothing there.
-int scanLines() {
+void scanLines() {
     if (getPixelSize() > 1) {
         setScanline(toggled(getScanline()));
         redrawScreen();
     }
-    return 1;
 }
 
-int pixelSize() {
-    promptPixelSize();
-    return 1;
-}
-
-int quit() {
-    return 0;
-}
+void quit() {}
 
 // Memory, screen and emulation thread stay; the processor resets between two instructions.
-int reset() {
+void reset() {
     resetPia();
     requestCpuReset();
-    return 1;
 }
 
-int saveMemory() {
-    promptSaveMemory();
-    return 1;
-}
-
-int terminalSpeed() {
-    promptTerminalSpeed();
-    return 1;
-}
-
-int irqVector() {
-    promptIrqVector();
-    return 1;
-}
-
-int writableRom() {
+void writableRom() {
     setWriteInRom(toggled(getWriteInRom()));
-    return 1;
 }
 
 struct Command {
     SDLKey key;
-    int (*run)();
+    void (*run)();
+    int result; // what pollInput returns after it: 0 ends the program
 };
 
 constexpr std::array<Command, 14> commands{{
-    {SDLK_b, blinkingCursor},
-    {SDLK_c, cursorShape},
-    {SDLK_e, ramLimit},
-    {SDLK_f, fullScreen},
-    {SDLK_h, hardReset},
-    {SDLK_l, loadMemory},
-    {SDLK_n, scanLines},
-    {SDLK_p, pixelSize},
-    {SDLK_q, quit},
-    {SDLK_r, reset},
-    {SDLK_s, saveMemory},
-    {SDLK_t, terminalSpeed},
-    {SDLK_v, irqVector},
-    {SDLK_w, writableRom},
+    {SDLK_b, blinkingCursor, 1},
+    {SDLK_c, cursorShape, 1},
+    {SDLK_e, ramLimit, 1},
+    {SDLK_f, fullScreen, 1},
+    {SDLK_h, hardReset, 1},
+    {SDLK_l, promptLoadMemory, 1},
+    {SDLK_n, scanLines, 1},
+    {SDLK_p, promptPixelSize, 1},
+    {SDLK_q, quit, 0},
+    {SDLK_r, reset, 1},
+    {SDLK_s, promptSaveMemory, 1},
+    {SDLK_t, promptTerminalSpeed, 1},
+    {SDLK_v, promptIrqVector, 1},
+    {SDLK_w, writableRom, 1},
 }};
 
 const Command* commandFor(const SDL_keysym& key) {
@@ -159,7 +125,10 @@ int pollInput() {
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) return 0;
         if (event.type == SDL_KEYDOWN) {
-            if (const Command* command = commandFor(event.key.keysym)) return command->run();
+            if (const Command* command = commandFor(event.key.keysym)) {
+                command->run();
+                return command->result;
+            }
         }
         offerToKeyboard(event);
     }

@@ -17,59 +17,37 @@ namespace {
 constexpr const char* settingsPath = "tesk.cfg";
 constexpr const char* header = "// Tesk Configuration - Do not change\n";
 
-// The digit settings take their value from the first character of the value: the scale factor
-// from its lowest two bits, a flag from its lowest bit.
-int lowTwoBits(const char* value) {
-    return static_cast<unsigned char>(value[0]) & 0x03;
-}
-int lowBit(const char* value) {
-    return static_cast<unsigned char>(value[0]) & 0x01;
-}
+// How a value is read and written. A digit setting takes its value from the value's first
+// character: the scale factor from its lowest two bits, a flag from its lowest bit; both are
+// written as the digit 0x30 | value.
+enum class Rule { scale, flag, decimal };
 
-void applyPixelSize(const char* value) {
+int valueOf(Rule rule, const char* value) {
+    if (rule == Rule::decimal) return toInt(value);
+    const int first = static_cast<unsigned char>(value[0]);
+    if (rule == Rule::flag) return first & 0x01;
     // 0 would open a window without pixels; the default scale stands in for it.
-    const int n = lowTwoBits(value);
-    setPixelSize(n == 0 ? 2 : n);
-}
-void applyScanline(const char* value) {
-    setScanline(lowBit(value));
-}
-void applyTerminalSpeed(const char* value) {
-    setTerminalSpeed(toInt(value));
-}
-void applyRam8k(const char* value) {
-    setRam8k(lowBit(value));
-}
-void applyWriteInRom(const char* value) {
-    setWriteInRom(lowBit(value));
-}
-void applyFullscreen(const char* value) {
-    setFullscreen(lowBit(value));
-}
-void applyBlinkCursor(const char* value) {
-    setBlinkCursor(lowBit(value));
-}
-void applyBlockCursor(const char* value) {
-    setBlockCursor(lowBit(value));
+    const int scale = first & 0x03;
+    return scale != 0 ? scale : 2;
 }
 
 struct Setting {
     const char* key;
-    void (*apply)(const char* value);
+    Rule rule;
+    void (*set)(int);
     int (*get)();
-    bool decimal; // written with "%d" rather than as one digit
 };
 
 // In the order of the file.
 constexpr std::array<Setting, 8> settings{{
-    {"pixelSize", applyPixelSize, getPixelSize, false},
-    {"scanline", applyScanline, getScanline, false},
-    {"terminalSpeed", applyTerminalSpeed, getTerminalSpeed, true},
-    {"ram8k", applyRam8k, getRam8k, false},
-    {"writeInRom", applyWriteInRom, getWriteInRom, false},
-    {"fullscreen", applyFullscreen, getFullscreen, false},
-    {"blinkCursor", applyBlinkCursor, getBlinkCursor, false},
-    {"blockCursor", applyBlockCursor, getBlockCursor, false},
+    {"pixelSize", Rule::scale, setPixelSize, getPixelSize},
+    {"scanline", Rule::flag, setScanline, getScanline},
+    {"terminalSpeed", Rule::decimal, setTerminalSpeed, getTerminalSpeed},
+    {"ram8k", Rule::flag, setRam8k, getRam8k},
+    {"writeInRom", Rule::flag, setWriteInRom, getWriteInRom},
+    {"fullscreen", Rule::flag, setFullscreen, getFullscreen},
+    {"blinkCursor", Rule::flag, setBlinkCursor, getBlinkCursor},
+    {"blockCursor", Rule::flag, setBlockCursor, getBlockCursor},
 }};
 
 void applyLine(char* line) {
@@ -81,7 +59,7 @@ void applyLine(char* line) {
     const char* value = equals + 1;
     for (const Setting& setting : settings) {
         if (std::strcmp(line, setting.key) == 0) {
-            setting.apply(value);
+            setting.set(valueOf(setting.rule, value));
             return;
         }
     }
@@ -104,7 +82,7 @@ void saveSettings() {
     std::fputs(header, file.get());
     for (const Setting& setting : settings) {
         std::array<char, 64> line{};
-        if (setting.decimal)
+        if (setting.rule == Rule::decimal)
             std::snprintf(line.data(), line.size(), "%s=%d\n", setting.key, setting.get());
         else
             std::snprintf(line.data(), line.size(), "%s=%c\n", setting.key,

@@ -11,6 +11,7 @@
 #include "screen/terminal.h"
 #include "shell/input.h"
 
+#include <atomic>
 #include <string>
 
 namespace tesk::test {
@@ -204,6 +205,36 @@ TEST_F(InputTest, FullScreenTogglesTheModeAndThePointer) {
         EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), on ? 0 : 1);
         EXPECT_FALSE(allPixels(0, 0, 14, 16, 0)) << "the terminal was not redrawn";
     }
+}
+
+// Another drawer holds the screen lock for a while and looks at the surface before letting go.
+struct LockHolder {
+    std::atomic<int> holding{0};
+    std::atomic<int> sawFullscreen{-1};
+};
+
+int holdScreenLock(void* data) {
+    auto* holder = static_cast<LockHolder*>(data);
+    lockScreen();
+    holder->holding.store(1);
+    SDL_Delay(100); // time for a mode change that ignored the lock to happen meanwhile
+    const SDL_Surface* s = SDL_GetVideoSurface();
+    holder->sawFullscreen.store(s && (s->flags & SDL_FULLSCREEN) != 0 ? 1 : 0);
+    unlockScreen();
+    return 0;
+}
+
+TEST_F(InputTest, FullScreenWaitsForTheScreenLock) {
+    LockHolder holder;
+    SDL_Thread* drawer = SDL_CreateThread(holdScreenLock, &holder);
+    ASSERT_NE(drawer, nullptr);
+    while (holder.holding.load() == 0)
+        SDL_Delay(1);
+    push(controlKey(SDLK_f));
+    EXPECT_EQ(pollInput(), 1);
+    SDL_WaitThread(drawer, nullptr);
+    EXPECT_EQ(holder.sawFullscreen.load(), 0) << "the surface was replaced under another drawer";
+    EXPECT_NE(SDL_GetVideoSurface()->flags & SDL_FULLSCREEN, 0u);
 }
 
 TEST_F(InputTest, FullScreenThatCannotBeSetKeepsTheOldMode) {

@@ -93,7 +93,7 @@ TEST_P(PromptTest, LimitAndBackspace) {
     EXPECT_EQ(inputLine(), expectedInputLine("Z"));
     EXPECT_EQ(key(keyEvent(SDLK_SPACE, ' ')), 1);
     EXPECT_EQ(inputLine(), expectedInputLine("Z"));
-    EXPECT_EQ(press(SDLK_RETURN), 1 - 1);
+    EXPECT_EQ(press(SDLK_RETURN), 0);
     EXPECT_EQ(submitted, std::vector<std::string>{"Z"});
     closePrompt();
 }
