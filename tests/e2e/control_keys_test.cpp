@@ -4,6 +4,7 @@
 #include "user.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <algorithm>
 
@@ -115,22 +116,40 @@ TEST(ControlKeys, CursorShapeAndBlinking) {
     EXPECT_EQ(settingIn(user.file("tesk.cfg"), "scanline"), "1");
 }
 
+// Without a window manager, a key sent in the moment a full-screen switch moves the window
+// can go to the window being left. Each key here is sent again only when the state it must
+// change has not changed, so a lost key cannot pass for a working one, nor be counted twice.
+bool toggleFullScreen(User& user, bool wantCovered) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        user.session().ctrl('f');
+        if (waitUntil([&] { return user.session().coversScreen() == wantCovered; }, 3s))
+            return true;
+    }
+    return false;
+}
+
+std::optional<int> quitFromFullScreen(User& user) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        user.session().ctrl('q');
+        if (const std::optional<int> status = user.session().process().waitForExit(3s))
+            return status;
+    }
+    return std::nullopt;
+}
+
 TEST(ControlKeys, FullScreenAndBack) {
     User user{readableSettings, idle};
     user.start();
-    user.session().ctrl('f');
-    ASSERT_TRUE(waitUntil([&] { return user.session().coversScreen(); }, 5s));
-    EXPECT_EQ(user.quit(), 0);
+    ASSERT_TRUE(toggleFullScreen(user, true));
+    EXPECT_EQ(quitFromFullScreen(user), 0);
     EXPECT_EQ(settingIn(user.file("tesk.cfg"), "fullscreen"), "1");
 
     // The next start opens full screen at once; Ctrl+F brings the window back.
     User again{test::readFile(user.file("tesk.cfg")), idle};
     again.start();
     EXPECT_TRUE(waitUntil([&] { return again.session().coversScreen(); }, 5s));
-    again.session().ctrl('f');
-    EXPECT_TRUE(waitUntil(
-        [&] { return !again.session().coversScreen() && again.session().windowSize() == size(2); },
-        5s));
+    EXPECT_TRUE(toggleFullScreen(again, false));
+    EXPECT_TRUE(waitUntil([&] { return again.session().windowSize() == size(2); }, 5s));
     EXPECT_TRUE(
         again.waitForScreen([](const ScreenText& s) { return s.cursor() == std::pair(0, 0); }));
     EXPECT_EQ(again.quit(), 0);
