@@ -1,7 +1,7 @@
 // Every opcode value: the bytes it consumes and the cycles it charges, with the page-crossing
-// and branch variants. The expectations are the instruction-set tables typed in as data, in
-// their own shape (a grid of instructions by addressing mode, then the other instructions, the
-// branches and the undocumented values); none of it comes from the processor's own table.
+// and branch variants. The expectations are typed in as data in a shape of their own (a grid of
+// instructions by addressing mode, then the other instructions, the branches and the
+// undocumented values); none of it comes from the processor's own table.
 #include "cpu_fixture.h"
 
 #include <array>
