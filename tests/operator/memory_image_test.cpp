@@ -5,6 +5,7 @@
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "prompts/memory_image.h"
+#include "prompts/prompt.h"
 #include "screen/terminal.h"
 #include "shell/input.h"
 
@@ -313,6 +314,31 @@ TEST_F(MemoryImageTest, ErrorsEndTheDialogueAndLeaveTheFileAlone) {
         EXPECT_EQ(readFile("keep.txt"), before) << c.message;
         EXPECT_EQ(peekMemory(0x0300), 0x99) << c.message;
     }
+}
+
+// Answers a dialogue key by key, for answers longer than the event queue holds; returns what it
+// printed.
+std::string answerKeyByKey(PromptStepHandler step, const std::vector<std::string>& answers) {
+    ::testing::internal::CaptureStderr();
+    promptMaxLength = static_cast<int>(promptCapacity);
+    openPrompt("?");
+    int open = 1;
+    for (const std::string& answer : answers) {
+        for (char c : answer)
+            EXPECT_EQ(promptKey(charEvent(c).key.keysym, step), 1);
+        open = promptKey(keyEvent(SDLK_RETURN, '\r').key.keysym, step);
+    }
+    closePrompt();
+    EXPECT_EQ(open, 0) << "the dialogue asked more";
+    return ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(MemoryImageTest, AFileNameOfTheWholeInputLineIsKeptWhole) {
+    // Too long for the file system; the message shows that none of it was cut.
+    const std::string name(1024, 'n');
+    EXPECT_EQ(answerKeyByKey(saveMemoryStep, {name + "tail", "A", "0000", "0000"}),
+              "Could not open " + name + "\n");
+    EXPECT_EQ(answerKeyByKey(loadMemoryStep, {name, "B", "0000"}), "Could not open " + name + "\n");
 }
 
 TEST_F(MemoryImageTest, EscapeBeforeTheLastStepTouchesNoFile) {

@@ -98,6 +98,20 @@ TEST_P(PromptTest, LimitAndBackspace) {
     closePrompt();
 }
 
+TEST_P(PromptTest, InputStopsAtTheBufferWhateverTheLimitSays) {
+    handlerResult = 1;
+    for (int wanted : {1024, 5000}) {
+        promptMaxLength = wanted;
+        openPrompt("?");
+        type(std::string(1030, 'k'));
+        EXPECT_EQ(press(SDLK_RETURN), 1);
+        closePrompt();
+    }
+    ASSERT_EQ(submitted.size(), 2u);
+    EXPECT_EQ(submitted[0], std::string(1024, 'k'));
+    EXPECT_EQ(submitted[1], std::string(1024, 'k'));
+}
+
 TEST_P(PromptTest, ScrollsPastColumnThirtyNineAndBack) {
     // Distinct characters, with spaces that the scrolled line must leave blank.
     const std::string text = "ABCDEFGHIJ KLMNOPQRS#TUVWXYZ0123456789ab cdefghijkl";
