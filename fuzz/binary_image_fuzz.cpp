@@ -7,10 +7,6 @@
 #include "fuzz_files.h"
 #include "machine/memory.h"
 #include "prompts/memory_image.h"
-#include "screen/render.h"
-#include "screen/terminal.h"
-
-#include <SDL.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,12 +15,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_VIDEO) < 0 || !SDL_SetVideoMode(280, 192, 8, 0))
-        tesk::fuzz::fail("no video mode");
-    tesk::setPixelSize(1);
-    tesk::setTerminalSpeed(-1);
-    tesk::resetTerminal();
+    tesk::fuzz::openUnpacedScreen();
     tesk::setRam8k(0);
     tesk::setWriteInRom(1);
     tesk::fuzz::enterScratchDirectory();

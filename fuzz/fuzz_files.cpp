@@ -1,7 +1,10 @@
 #include "fuzz_files.h"
 
 #include "cfile.h"
+#include "screen/render.h"
+#include "screen/terminal.h"
 
+#include <SDL.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,6 +41,14 @@ void writeInput(const char* path, const std::uint8_t* data, std::size_t size) {
 void fail(const char* what) {
     std::fprintf(stderr, "property failed: %s\n", what);
     std::abort();
+}
+
+void openUnpacedScreen() {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (SDL_Init(SDL_INIT_VIDEO) < 0 || !SDL_SetVideoMode(280, 192, 8, 0)) fail("no video mode");
+    setPixelSize(1);
+    setTerminalSpeed(-1);
+    resetTerminal();
 }
 
 } // namespace tesk::fuzz

@@ -6,22 +6,13 @@
 #include "fuzz_files.h"
 #include "machine/memory.h"
 #include "prompts/memory_image.h"
-#include "screen/render.h"
-#include "screen/terminal.h"
-
-#include <SDL.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_VIDEO) < 0 || !SDL_SetVideoMode(280, 192, 8, 0))
-        tesk::fuzz::fail("no video mode");
-    tesk::setPixelSize(1);
-    tesk::setTerminalSpeed(-1);
-    tesk::resetTerminal();
+    tesk::fuzz::openUnpacedScreen();
     tesk::fuzz::enterScratchDirectory();
     return 0;
 }
