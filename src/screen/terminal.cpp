@@ -36,7 +36,8 @@ void setCell(int row, int column, std::uint8_t code) {
     textBuffer[row * terminalColumns + column].store(code, std::memory_order_relaxed);
 }
 
-// Steps 1-3 of putTerminalChar: store and move the cursor, scroll off the bottom.
+// The buffer half of putTerminalChar, run under the screen lock: store the character, move the
+// cursor, scroll when it runs off the bottom.
 void placeCharacter(std::uint8_t c) {
     int row = cursorRow.load(std::memory_order_relaxed);
     int column = cursorColumn.load(std::memory_order_relaxed);
