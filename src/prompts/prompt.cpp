@@ -2,6 +2,7 @@
 
 #include "screen/blink.h"
 #include "screen/render.h"
+#include "screen/terminal.h"
 
 #include <algorithm>
 
@@ -13,9 +14,8 @@ int promptStep = 1;
 
 namespace {
 
-constexpr int columns = 40;
-constexpr int lastColumn = columns - 1; // the cursor never goes right of it
-constexpr int promptCursorGlyph = 1;    // whatever blockCursor says
+constexpr int lastColumn = terminalColumns - 1; // the cursor never goes right of it
+constexpr int promptCursorGlyph = 1;            // whatever blockCursor says
 constexpr Uint8 paper = 255;
 
 int inputLength = 0;
@@ -34,6 +34,11 @@ void fill(int x, int y, int width, int height) {
     SDL_FillRect(surface, &rect, paper);
 }
 
+// The prompt's lines are rows of character cells, like the terminal's.
+int cellX(int column) {
+    return glyphWidth * scale() * column;
+}
+
 int inputY() {
     return 184 * scale();
 }
@@ -45,11 +50,11 @@ void fillPromptArea() {
 
 void fillCell(int column) {
     const int n = scale();
-    fill(7 * n * column, inputY(), 7 * n, 8 * n);
+    fill(cellX(column), inputY(), glyphWidth * n, glyphHeight * n);
 }
 
 void drawCursor() {
-    drawGlyphBlack(7 * scale() * cursorColumn, inputY(), promptCursorGlyph);
+    drawGlyphBlack(cellX(cursorColumn), inputY(), promptCursorGlyph);
 }
 
 // The input's limit as the buffer can hold it, whatever a dialogue stored.
@@ -60,12 +65,12 @@ int limit() {
 // Shows the last 39 characters of the input in columns 0..38.
 void redrawInputLine() {
     const int n = scale();
-    fill(0, inputY(), 280 * n, 8 * n);
+    fill(0, inputY(), 280 * n, glyphHeight * n);
     for (int c = 0; c < lastColumn; ++c) {
         const int position = inputLength - lastColumn + c;
         if (position < 0) continue;
         const char ch = promptInput[static_cast<std::size_t>(position)];
-        if (ch != ' ') drawGlyphBlack(7 * n * c, inputY(), static_cast<unsigned char>(ch));
+        if (ch != ' ') drawGlyphBlack(cellX(c), inputY(), static_cast<unsigned char>(ch));
     }
 }
 
@@ -98,7 +103,7 @@ void startAnswer() {
 void drawPromptText(const char* message) {
     const int n = scale();
     for (int k = 0; message[k] != '\0'; ++k)
-        drawGlyphBlack(7 * n * k, 176 * n, static_cast<unsigned char>(message[k]) & 0x7F);
+        drawGlyphBlack(cellX(k), 176 * n, static_cast<unsigned char>(message[k]) & 0x7F);
 }
 
 void openPrompt(const char* message) {
@@ -127,7 +132,7 @@ int promptKey(const SDL_keysym& key, PromptStepHandler stepHandler) {
         --inputLength;
         promptInput[static_cast<std::size_t>(inputLength)] = '\0';
         const int n = scale();
-        fill(7 * n * (cursorColumn - 1), inputY(), 14 * n, 8 * n);
+        fill(cellX(cursorColumn - 1), inputY(), 2 * glyphWidth * n, glyphHeight * n);
         stepBack();
         drawCursor();
         return 1;
@@ -145,7 +150,7 @@ int promptKey(const SDL_keysym& key, PromptStepHandler stepHandler) {
         if (ch >= 0x80 || inputLength >= limit() || ch < 0x21 || ch > 0x7E) return 1;
         append(static_cast<char>(ch));
         fillCell(cursorColumn);
-        drawGlyphBlack(7 * scale() * cursorColumn, inputY(), ch);
+        drawGlyphBlack(cellX(cursorColumn), inputY(), ch);
         advance();
         drawCursor();
         return 1;
