@@ -131,6 +131,24 @@ std::uint8_t terminalCell(int row, int column) {
     return cellAt(row, column);
 }
 
+std::string terminalText() {
+    std::string text;
+    std::size_t kept = 0; // length of the text up to the last row with anything on it
+    for (int row = 0; row < terminalRows; ++row) {
+        if (row > 0) text += '\n';
+        std::string line;
+        for (int column = 0; column < terminalColumns; ++column) {
+            const std::uint8_t c = cellAt(row, column);
+            line += c == 0 ? ' ' : static_cast<char>(c);
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        text += line;
+        if (!line.empty()) kept = text.size();
+    }
+    text.resize(kept);
+    return text;
+}
+
 int getCursorRow() {
     return cursorRow.load(std::memory_order_relaxed);
 }

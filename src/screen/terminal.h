@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tesk {
 
@@ -29,6 +30,10 @@ void destroyScreenLock();
 std::uint8_t terminalCell(int row, int column);
 int getCursorRow();
 int getCursorColumn();
+
+// The screen as text: each row with its trailing spaces removed, empty rows at the bottom
+// dropped, rows joined by '\n' (no final newline). The cursor is not part of it.
+std::string terminalText();
 
 void setTerminalSpeed(int value);
 int getTerminalSpeed();

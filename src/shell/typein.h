@@ -1,0 +1,49 @@
+// Typing text into the emulated keyboard for the operator: the files named with --type, the
+// clipboard pasted with Shift+Insert or the middle button.
+//
+// The keyboard register holds one key and typed keys are not queued, so text is handed over one
+// character at a time: queueTypeIn translates it for the keyboard and queues it behind anything
+// still being typed; typeInStep, called from the loop that drives the machine (the window's event
+// loop, or the headless runner between instructions), presses the next key once the running
+// program has taken the previous one (a read of KBDCR that found a key waiting) and only while
+// KBDCR is configured. Nothing is lost and nothing is typed twice.
+//
+// Translation (translateForKeyboard): LF, CR LF and CR each become one carriage return; lower-case
+// letters fold to upper case; Tab becomes a space; every other character outside 0x20-0x5F is
+// dropped, a multi-byte UTF-8 sequence as a whole.
+//
+// What it leaves alone: keys the operator types go to the keyboard as before. The caller decides
+// what cancels a type-in (cancelTypeIn) and shows its progress (typeInProgress). Main thread, or
+// the one thread that drives the machine, only.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tesk {
+
+// Text longer than this is refused whole.
+inline constexpr std::size_t typeInLimit = 1024 * 1024;
+
+// The characters the keyboard gets for text: only 0x0D and 0x20-0x5F, at most one per byte.
+std::string translateForKeyboard(std::string_view text);
+
+// Queues text behind what is still being typed. Text over typeInLimit bytes is refused: one line
+// on standard error naming source, nothing of it typed, and 0 returned; otherwise 1.
+int queueTypeIn(std::string_view text, const char* source);
+
+// Presses the next key when the program has taken the last one and KBDCR is configured.
+void typeInStep();
+
+// Drops everything not yet typed.
+void cancelTypeIn();
+
+// 1 while characters remain to be typed or the last one pressed has not been taken yet.
+int typeInActive();
+
+// Characters typed so far and in all, since the queue was last empty (for a progress display).
+std::size_t typeInDone();
+std::size_t typeInTotal();
+
+} // namespace tesk
