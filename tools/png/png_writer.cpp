@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-namespace tesk::e2e {
+namespace tesk {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -118,4 +118,4 @@ bool writePng(const Picture& picture, const std::string& path) {
     return out.close() == 0 && written;
 }
 
-} // namespace tesk::e2e
+} // namespace tesk
