@@ -31,7 +31,7 @@ std::string executableFolder() {
 } // namespace
 
 std::string romPath(std::string_view name) {
-    const std::string own = "rom/" + std::string(name);
+    std::string own = "rom/" + std::string(name);
     std::vector<std::string> candidates{own};
     if (const char* folder = std::getenv("TESK_ROM_DIR")) {
         if (*folder) candidates.push_back(std::string(folder) + "/" + std::string(name));

@@ -20,6 +20,7 @@
 namespace tesk::e2e {
 namespace {
 
+const std::string versionLine = std::string("Tesk ") + TESK_VERSION; // in each page's footer
 const std::string defaultSettings = "// Tesk Configuration - Do not change\n"
                                     "pixelSize=2\nscanline=0\nterminalSpeed=60\nram8k=0\n"
                                     "writeInRom=1\nfullscreen=0\nblinkCursor=1\nblockCursor=0\n";
@@ -234,8 +235,12 @@ TEST_F(Installed, TheIconsAreTheWindowIconScaledByWholePixels) {
     for (int scale : {1, 2, 4, 8}) {
         const std::string size = std::to_string(32 * scale);
         SCOPED_TRACE(size);
-        const Picture icon = readStoredPng(
-            installed().path("share/icons/hicolor/" + size + "x" + size + "/apps/tesk.png"));
+        std::string file = "share/icons/hicolor/";
+        file += size;
+        file += 'x';
+        file += size;
+        file += "/apps/tesk.png";
+        const Picture icon = readStoredPng(installed().path(file));
         ASSERT_EQ(icon.width, iconWidth * scale);
         ASSERT_EQ(icon.height, iconHeight * scale);
         int differing = 0;
@@ -296,10 +301,10 @@ TEST_F(Installed, TheManualPagesRenderWithoutWarningsAndCoverWhatTheyShould) {
           "blockCursor",
           "TESK_ROM_DIR",
           "EXIT STATUS",
-          "Tesk " TESK_VERSION}},
+          versionLine}},
         {"tesk-run.1",
          {"--load ADDR", "--pc ADDR", "--max-instructions N", "PC=030F", "EXIT STATUS",
-          "Tesk " TESK_VERSION}},
+          versionLine}},
     };
     test::TempDir work(false);
     for (const Case& c : cases) {

@@ -36,7 +36,7 @@ TEST(RomFiles, EachImageIsTakenFromTheFirstPlaceThatHoldsItAsARegularFile) {
     test::TempDir work; // the working directory
     test::TempDir other(false);
     std::filesystem::create_directories("rom");
-    const std::string otherFolder = other.path();
+    const std::string& otherFolder = other.path();
     test::writeFile(other.file("monitor.rom"), std::string(256, 'm'));
     test::writeFile(other.file("charmap.rom"), std::string(1024, 'c'));
     const RomDirectory folder(otherFolder);
