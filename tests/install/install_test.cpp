@@ -89,9 +89,20 @@ class Installed : public ::testing::Test {
     void SetUp() override { unsetenv("TESK_ROM_DIR"); }
 };
 
-// Waits for the first line of the screen to read line.
-bool waitForFirstLine(Session& session, const CharacterRom& rom, const std::string& line) {
-    return waitUntil([&] { return readScreen(session.picture(), rom).lines()[0] == line; }, 10s);
+// Starts program (the built tesk when empty) in folder, expects the first line of its screen
+// to read line, drawn with the glyphs of charmap, then ends it with Ctrl+Q and expects status 0
+// and nothing on standard error.
+void expectFirstLine(const std::string& folder, const std::string& program,
+                     const std::string& charmap, const std::string& line) {
+    Session session(folder, program);
+    ASSERT_TRUE(session.waitForWindow()) << session.process().standardError();
+    const CharacterRom rom(charmap);
+    EXPECT_TRUE(
+        waitUntil([&] { return readScreen(session.picture(), rom).lines()[0] == line; }, 10s))
+        << readScreen(session.picture(), rom).dump();
+    session.ctrl('q');
+    EXPECT_EQ(session.process().waitForExit(10s), 0);
+    EXPECT_EQ(session.process().standardError(), "");
 }
 
 // A monitor page of the test's own: prints OWN ROM and loops.
@@ -108,9 +119,9 @@ std::vector<std::uint8_t> ownMonitor() {
     };
     std::copy(code.begin(), code.end(), page.begin());
     const std::string text = "OWN ROM";
-    std::copy(text.begin(), text.end(), page.begin() + 0x10); // ends at a NOP-free zero below
-    page[0x10 + text.size()] = 0x00;
-    page[0xFC] = 0x00; // reset vector: $FF00
+    std::copy(text.begin(), text.end(), page.begin() + 0x10);
+    page[0x10 + text.size()] = 0x00; // the end of the text
+    page[0xFC] = 0x00;               // reset vector: $FF00
     page[0xFD] = 0xFF;
     return page;
 }
@@ -128,13 +139,8 @@ TEST_F(Installed, EveryFileIsInPlaceAndNothingOfTheBuildTree) {
 
 TEST_F(Installed, StartsFromAnEmptyFolderAndKeepsItsSettingsThere) {
     test::TempDir work(false);
-    Session session(work.path(), installed().path("bin/tesk"));
-    ASSERT_TRUE(session.waitForWindow()) << session.process().standardError();
-    const CharacterRom rom(installed().path("share/tesk/rom/charmap.rom"));
-    EXPECT_TRUE(waitForFirstLine(session, rom, "\\"));
-    session.ctrl('q');
-    EXPECT_EQ(session.process().waitForExit(10s), 0);
-    EXPECT_EQ(session.process().standardError(), "");
+    expectFirstLine(work.path(), installed().path("bin/tesk"),
+                    installed().path("share/tesk/rom/charmap.rom"), "\\");
     EXPECT_EQ(test::readFile(work.file("tesk.cfg")), defaultSettings);
     EXPECT_FALSE(std::filesystem::exists(work.file("rom")));
 }
@@ -144,24 +150,15 @@ TEST_F(Installed, AMonitorImageInTheWorkingDirectoryWinsOverTheInstalledOne) {
     test::TempDir work(false);
     std::filesystem::create_directories(work.file("rom"));
     test::writeFile(work.file("rom/monitor.rom"), ownMonitor());
-    Session session(work.path(), installed().path("bin/tesk"));
-    ASSERT_TRUE(session.waitForWindow()) << session.process().standardError();
-    const CharacterRom rom(installed().path("share/tesk/rom/charmap.rom"));
-    EXPECT_TRUE(waitForFirstLine(session, rom, "OWN ROM"));
-    session.ctrl('q');
-    EXPECT_EQ(session.process().waitForExit(10s), 0);
+    expectFirstLine(work.path(), installed().path("bin/tesk"),
+                    installed().path("share/tesk/rom/charmap.rom"), "OWN ROM");
     EXPECT_EQ(test::readFile(work.file("tesk.cfg")), defaultSettings);
 }
 
 TEST_F(Installed, TheBuiltProgramFindsTheSourceTreesImages) {
     test::TempDir work(false);
-    Session session(work.path());
-    ASSERT_TRUE(session.waitForWindow()) << session.process().standardError();
-    const CharacterRom rom(std::string(TESK_SOURCE_DIR) + "/rom/charmap.rom");
-    EXPECT_TRUE(waitForFirstLine(session, rom, "\\"));
-    session.ctrl('q');
-    EXPECT_EQ(session.process().waitForExit(10s), 0);
-    EXPECT_EQ(session.process().standardError(), "");
+    expectFirstLine(work.path(), {}, std::string(TESK_SOURCE_DIR) + "/rom/charmap.rom", "\\");
+    EXPECT_FALSE(std::filesystem::exists(work.file("rom")));
 }
 
 TEST_F(Installed, TheDesktopEntryValidatesAndStartsTheProgramWithoutATerminal) {
