@@ -213,6 +213,15 @@ TEST_F(RenderTest, CharacterRomLoadsFromTheWorkingDirectory) {
                 << "x " << x << ", y " << y;
 }
 
+TEST_F(RenderTest, CharacterRomThatIsNoRegularFileCountsAsMissing) {
+    for (const NotRegular kind : notRegularKinds) {
+        SCOPED_TRACE(describe(kind));
+        std::filesystem::remove_all(dir.file("rom/charmap.rom"));
+        makeNotRegular(dir.file("rom/charmap.rom"), kind);
+        EXPECT_EQ(loadCharacterRom(), 0);
+    }
+}
+
 TEST_F(RenderTest, SettingsAreStoredWithoutChecks) {
     EXPECT_EQ(getPixelSize(), 2);
     EXPECT_EQ(getScanline(), 0);
