@@ -165,7 +165,7 @@ TEST_F(SettingsFile, UnwritableFileIsSkippedSilently) {
     EXPECT_TRUE(std::filesystem::is_directory("tesk.cfg"));
 }
 
-TEST(SettingsFile, ANameThatIsNoRegularFileCountsAsAbsentAndIsLeftAlone) {
+TEST_F(SettingsFile, ANameThatIsNoRegularFileCountsAsAbsentAndIsLeftAlone) {
     // Opening a FIFO would block start-up and exit; /dev/zero would be read for ever.
     for (const test::NotRegular kind : test::notRegularKinds) {
         SCOPED_TRACE(test::describe(kind));
