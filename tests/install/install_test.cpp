@@ -5,6 +5,7 @@
 #include "harness.h"
 #include "screen_reader.h"
 #include "shell/icon.h"
+#include "start_up_state.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -84,9 +85,12 @@ const InstalledTree& installed() {
 
 // The programs started here look for their ROM images the way a user's do: the test
 // programs' own main narrows the lookup to the working directory, and this fixture lifts that.
-class Installed : public ::testing::Test {
+class Installed : public test::StartUpTest {
   protected:
-    void SetUp() override { unsetenv("TESK_ROM_DIR"); }
+    void SetUp() override {
+        test::StartUpTest::SetUp();
+        unsetenv("TESK_ROM_DIR");
+    }
 };
 
 // Starts program (the built tesk when empty) in folder, expects the first line of its screen
@@ -317,7 +321,7 @@ TEST_F(Installed, TheManualPagesRenderWithoutWarningsAndCoverWhatTheyShould) {
     }
 }
 
-TEST(Package, HoldsTheInstalledFilesAndItsDependenciesNameSdl) {
+TEST_F(Installed, ThePackageHoldsTheInstalledFilesAndItsDependenciesNameSdl) {
     test::TempDir out(false);
     const Output made = run(std::string(TESK_CPACK) + " -G DEB --config " +
                                 quoted(std::string(TESK_BINARY_DIR) + "/CPackConfig.cmake") +

@@ -4,6 +4,7 @@
 #include "machine/memory.h"
 #include "rom_files.h"
 #include "screen/render.h"
+#include "start_up_state.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,9 @@ class RomDirectory {
     RomDirectory& operator=(const RomDirectory&) = delete;
 };
 
-TEST(RomFiles, EachImageIsTakenFromTheFirstPlaceThatHoldsItAsARegularFile) {
+using RomFiles = test::StartUpTest;
+
+TEST_F(RomFiles, EachImageIsTakenFromTheFirstPlaceThatHoldsItAsARegularFile) {
     test::TempDir work; // the working directory
     test::TempDir other(false);
     std::filesystem::create_directories("rom");
@@ -58,7 +61,7 @@ TEST(RomFiles, EachImageIsTakenFromTheFirstPlaceThatHoldsItAsARegularFile) {
     EXPECT_EQ(romPath("monitor.rom"), otherFolder + "/monitor.rom");
 }
 
-TEST(RomFiles, NothingFoundMeansTheWorkingDirectorysOwnPath) {
+TEST_F(RomFiles, NothingFoundMeansTheWorkingDirectorysOwnPath) {
     test::TempDir work;
     test::TempDir empty(false);
     struct Case {
@@ -79,7 +82,7 @@ TEST(RomFiles, NothingFoundMeansTheWorkingDirectorysOwnPath) {
     EXPECT_EQ(romPath("monitor.rom"), "rom/monitor.rom");
 }
 
-TEST(RomFiles, TheLoadersReadThroughTheLookup) {
+TEST_F(RomFiles, TheLoadersReadThroughTheLookup) {
     // The loaders take an image from the other folder when the working directory has none, and
     // report both missing when no place has them.
     test::TempDir work;
