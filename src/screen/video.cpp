@@ -1,8 +1,8 @@
 #include "screen/video.h"
 
+#include "screen/geometry.h"
 #include "screen/render.h"
-
-#include <SDL.h>
+#include "screen/screen_lock.h"
 
 #include <cstdio>
 
@@ -19,6 +19,14 @@ void storeSettings(const DisplayMode& mode) {
 
 } // namespace
 
+SDL_Surface* openVideoMode(int pixelSize, Uint32 flags) {
+    const int width = screenWidth * pixelSize;
+    const int height = screenHeight * pixelSize;
+    SDL_Surface* surface = SDL_SetVideoMode(width, height, videoDepth, flags);
+    if (!surface) std::fprintf(stderr, "Could not set video mode to %dx%dx8\n", width, height);
+    return surface;
+}
+
 DisplayMode currentDisplayMode() {
     return {getPixelSize(), getScanline(), getFullscreen()};
 }
@@ -34,14 +42,12 @@ int changeDisplayMode(const DisplayMode& wanted) {
     const Uint32 oldFlags = old ? old->flags & (SDL_HWSURFACE | SDL_DOUBLEBUF | SDL_FULLSCREEN) : 0;
 
     storeSettings(wanted);
-    const int width = 280 * wanted.pixelSize;
-    const int height = 192 * wanted.pixelSize;
     const Uint32 flags = modeFlags | (wanted.fullscreen ? SDL_FULLSCREEN : 0);
     int result = 1;
-    if (!SDL_SetVideoMode(width, height, 8, flags)) {
-        std::fprintf(stderr, "Could not set video mode to %dx%dx8\n", width, height);
+    if (!openVideoMode(wanted.pixelSize, flags)) {
         storeSettings(previous);
-        if (old && !SDL_GetVideoSurface()) SDL_SetVideoMode(oldWidth, oldHeight, 8, oldFlags);
+        if (old && !SDL_GetVideoSurface())
+            SDL_SetVideoMode(oldWidth, oldHeight, videoDepth, oldFlags);
         result = 0;
     }
     unlockScreen();
