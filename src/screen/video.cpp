@@ -27,6 +27,21 @@ SDL_Surface* openVideoMode(int pixelSize, Uint32 flags) {
     return surface;
 }
 
+// Setting a video mode makes SDL release every held key (it posts their key-up events), but its
+// window system driver may then read the keyboard afresh while the key that answered a prompt
+// is still down, and that key's release may never arrive. SDL would then take the key's next
+// press for no change and drop it. SDL's own driver keeps the state in the array that
+// SDL_GetKeyState returns, and so does this.
+void releaseHeldKeys() {
+    int count = 0;
+    Uint8* keys = SDL_GetKeyState(&count);
+    if (!keys) return;
+    for (int key = 0; key < count; ++key) {
+        const bool modifier = key >= SDLK_NUMLOCK && key <= SDLK_COMPOSE;
+        if (!modifier) keys[key] = SDL_RELEASED;
+    }
+}
+
 DisplayMode currentDisplayMode() {
     return {getPixelSize(), getScanline(), getFullscreen()};
 }
@@ -50,6 +65,7 @@ int changeDisplayMode(const DisplayMode& wanted) {
             SDL_SetVideoMode(oldWidth, oldHeight, videoDepth, oldFlags);
         result = 0;
     }
+    releaseHeldKeys();
     unlockScreen();
     return result;
 }

@@ -13,8 +13,9 @@
 // previous settings are put back and, should the failed attempt have taken the old surface away,
 // the old mode is set again. The caller redraws afterwards in either case.
 //
-// A new mode also leaves no key held in SDL's keyboard state: a key that was down when the mode
-// changed (the Return that answered the prompt) is taken as released, so that its next press is
+// A mode change also leaves no key but the modifiers held in SDL's keyboard state
+// (releaseHeldKeys): a key that was down when the mode changed (the Return that answered the
+// prompt) counts as released, as SDL's own reset at the change made it, so that its next press is
 // seen.
 #pragma once
 
@@ -36,5 +37,10 @@ DisplayMode currentDisplayMode();
 
 // Returns 1 when the wanted mode is in force, 0 when the previous one was kept.
 int changeDisplayMode(const DisplayMode& wanted);
+
+// Marks every key released in SDL's keyboard state except the modifiers (Shift, Ctrl, Alt and
+// the like), which keep their state, so that a Ctrl held through a mode change still counts and
+// a stale one ends at its next release. A release still to come changes nothing. Main thread.
+void releaseHeldKeys();
 
 } // namespace tesk
