@@ -2,6 +2,7 @@
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "screen/terminal.h"
+#include "start_up_state.h"
 #include "test_files.h"
 
 #include <SDL.h>
@@ -16,6 +17,7 @@ namespace {
 class MemoryTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        test::restoreStartUpState();
         // A display write reaches the terminal, which draws; give it a surface and no pacing.
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
         ASSERT_NE(SDL_SetVideoMode(280, 192, 8, 0), nullptr);
@@ -113,6 +115,7 @@ class MonitorRomTest : public ::testing::Test {
   protected:
     test::TempDir dir;
     void SetUp() override {
+        test::restoreStartUpState();
         std::filesystem::create_directories("rom");
         for (int a = 0xFF00; a <= 0xFFFF; ++a)
             pokeMemory(static_cast<Address>(a), 0xEE);
