@@ -15,9 +15,9 @@ constexpr Uint32 halfPeriodMs = 500;
 
 std::atomic<int> blinkCursor{1};
 
-// blinkLock and the two conditions exist from the first start until destroyBlinkLock. resumed
-// wakes a suspended thread; stopSignal cuts its half-period wait short. Resumes come with every
-// redraw, so they do not disturb the half-period wait.
+// blinkLock and the two conditions exist from the first start until stopBlinkAndDestroyBlinkLock.
+// resumed wakes a suspended thread; stopSignal cuts its half-period wait short. Resumes come with
+// every redraw, so they do not disturb the half-period wait.
 std::atomic<SDL_mutex*> blinkLock{nullptr};
 std::atomic<SDL_cond*> resumed{nullptr};
 std::atomic<SDL_cond*> stopSignal{nullptr};
