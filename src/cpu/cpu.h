@@ -1,7 +1,7 @@
 // The emulated 6502 processor: registers, interrupt requests and the four entry points.
 //
-// cpuStep fetches one opcode at PC and runs it through a 256-entry table built from one row of
-// data per opcode value (instructions.cpp): an addressing mode (operations.h) and an operation.
+// cpuStep fetches one opcode at PC and runs it through a 256-entry table built from the 16 x 16
+// opcode grid (instructions.cpp): an addressing mode (operations.h) and an operation per cell.
 // Every memory access is one readByte/writeByte call, made at the moment the instruction makes
 // it, so PIA registers see their reads and writes in instruction order. Charges accumulate in
 // cycleCount, which the caller clears; they are this machine's own (LDA immediate costs 1, a
@@ -9,10 +9,9 @@
 //
 // P is a plain stored byte: PHP pushes it unchanged, PLP and RTI load all eight bits, BRK sets
 // B, and only the copy pushed by an interrupt entry has B cleared. The 105 undocumented opcode
-// values are no-ops of one, two or three bytes that read nothing, halts that keep PC on
-// themselves, AND immediate (0x0B, 0x2B) and SBC immediate (0xEB). Decimal ADC and SBC adjust
-// the result digit by digit; ADC takes Z from the binary sum, SBC takes C, N, Z and V from the
-// binary difference.
+// values have fixed actions, listed with the opcode grid in instructions.cpp. Decimal ADC and SBC
+// adjust the result digit by digit; ADC takes Z from the binary sum, SBC takes C, N, Z and V from
+// the binary difference.
 //
 // The caller decides when to interrupt: cpuIrq when irqPending is set and I is clear, cpuNmi
 // when nmiPending is set (it clears it). cpuReset sets I, S = 0xFF and PC from 0xFFFC and
@@ -28,7 +27,6 @@ namespace tesk {
 
 extern std::uint16_t PC;
 extern std::uint8_t A, X, Y, S, P;
-extern std::uint16_t effectiveAddress;
 extern std::int32_t cycleCount; // cycles charged since the emulation thread last cleared it
 extern int irqPending;          // maskable request, served while I is clear
 extern int nmiPending;          // non-maskable request

@@ -1,15 +1,16 @@
-// The instruction set: one row of data per opcode value, and the dispatch generated from it.
+// The instruction set: the 16 x 16 opcode grid, and the dispatch generated from it.
 //
-// Each row pairs an operation with an addressing mode. The charge of an instruction is its
+// Each cell pairs an operation with an addressing mode. The charge of an instruction is its
 // mode's charge (operations.h; 1 for implied and accumulator forms) plus its operation's
 // charge: 1 for the data access of loads, stores, logic, ADC, SBC, compares and BIT, 3 for a
 // shift or rotate of memory, 2 for INC and DEC of memory, and the extra stack work of PHA, PHP,
 // PLA, PLP, RTS, RTI, JSR and BRK. The opcode fetch itself is free.
 //
-// The 105 values that are not documented 6502 instructions have fixed actions: SKIP1, SKIP2 and
-// SKIP3 move PC past one, two or three bytes without reading them, HALT puts PC back on the
-// opcode; none of them charges a cycle or touches a register. 0x0B and 0x2B are AND immediate,
-// 0xEB is SBC immediate.
+// The 105 values that are not documented 6502 instructions have fixed actions, and this is the
+// one place that says which: SK1, SK2 and SK3 move PC past one, two or three bytes (the opcode
+// included) without reading them, HLT puts PC back on the opcode, so the processor runs it again
+// and again; none of them charges a cycle or touches a register or flag. Three more take a
+// documented action: 0x0B and 0x2B are AND immediate, 0xEB is SBC immediate.
 #include "cpu/cpu.h"
 
 #include "cpu/operations.h"
@@ -27,20 +28,27 @@ enum class Operation : std::uint8_t {
     CPX, CPY, DEC, DEX, DEY, EOR, INC, INX, INY, JMP, JSR, LDA, LDX, LDY, LSR, NOP, ORA, PHA,
     PHP, PLA, PLP, ROL, ROR, RTI, RTS, SBC, SEC, SED, SEI, STA, STX, STY, TAX, TAY, TSX, TXA,
     TXS, TYA,
-    SKIP1, SKIP2, SKIP3, HALT, // the undocumented values
+    SK1, SK2, SK3, HLT, // the undocumented values
 };
 
 enum class Mode : std::uint8_t {
-    implied,     // no operand; flat charge of 1
-    accumulator, // works on A; flat charge of 1
-    immediate, zeroPage, zeroPageX, zeroPageY, absolute, absoluteXRead, absoluteYRead,
-    absoluteXWrite, absoluteYWrite, indirect, indirectX, indirectYRead, indirectYWrite, relative,
-    none, // the operation fetches its own operand (JSR) or has none (undocumented values)
+    imp,        // implied: no operand; flat charge of 1
+    acc,        // accumulator: works on A; flat charge of 1
+    imm,        // immediate: #nn
+    zpg,        // zero page: nn
+    zpx, zpy,   // zero page indexed: nn,X and nn,Y
+    abs,        // absolute: nnnn
+    abxR, abyR, // absolute indexed, reading: nnnn,X and nnnn,Y (a page crossing costs 1 more)
+    abxW, abyW, // absolute indexed, writing or modifying: always the crossing's charge
+    ind,        // indirect: (nnnn), JMP only
+    izx,        // indexed indirect: (nn,X)
+    izyR, izyW, // indirect indexed: (nn),Y, reading and writing
+    rel,        // relative: the branches
+    none,       // the operation fetches its own operand (JSR) or has none (undocumented values)
 };
 // clang-format on
 
-struct Row {
-    Byte opcode;
+struct Cell {
     Operation operation;
     Mode mode;
 };
@@ -48,273 +56,47 @@ struct Row {
 using enum Operation;
 using enum Mode;
 
+// The opcode grid as the data sheet lays it out: row n holds opcodes 0xn0 to 0xnF.
 // clang-format off
-constexpr std::array<Row, 256> instructionRows = {{
-    {0x00, BRK,   immediate},
-    {0x01, ORA,   indirectX},
-    {0x02, HALT,  none},
-    {0x03, SKIP1, none},
-    {0x04, SKIP2, none},
-    {0x05, ORA,   zeroPage},
-    {0x06, ASL,   zeroPage},
-    {0x07, SKIP1, none},
-    {0x08, PHP,   implied},
-    {0x09, ORA,   immediate},
-    {0x0A, ASL,   accumulator},
-    {0x0B, AND,   immediate},
-    {0x0C, SKIP3, none},
-    {0x0D, ORA,   absolute},
-    {0x0E, ASL,   absolute},
-    {0x0F, SKIP1, none},
-    {0x10, BPL,   relative},
-    {0x11, ORA,   indirectYRead},
-    {0x12, HALT,  none},
-    {0x13, SKIP1, none},
-    {0x14, SKIP2, none},
-    {0x15, ORA,   zeroPageX},
-    {0x16, ASL,   zeroPageX},
-    {0x17, SKIP1, none},
-    {0x18, CLC,   implied},
-    {0x19, ORA,   absoluteYRead},
-    {0x1A, SKIP1, none},
-    {0x1B, SKIP1, none},
-    {0x1C, SKIP3, none},
-    {0x1D, ORA,   absoluteXRead},
-    {0x1E, ASL,   absoluteXWrite},
-    {0x1F, SKIP1, none},
-    {0x20, JSR,   none},
-    {0x21, AND,   indirectX},
-    {0x22, HALT,  none},
-    {0x23, SKIP1, none},
-    {0x24, BIT,   zeroPage},
-    {0x25, AND,   zeroPage},
-    {0x26, ROL,   zeroPage},
-    {0x27, SKIP1, none},
-    {0x28, PLP,   implied},
-    {0x29, AND,   immediate},
-    {0x2A, ROL,   accumulator},
-    {0x2B, AND,   immediate},
-    {0x2C, BIT,   absolute},
-    {0x2D, AND,   absolute},
-    {0x2E, ROL,   absolute},
-    {0x2F, SKIP1, none},
-    {0x30, BMI,   relative},
-    {0x31, AND,   indirectYRead},
-    {0x32, HALT,  none},
-    {0x33, SKIP1, none},
-    {0x34, SKIP2, none},
-    {0x35, AND,   zeroPageX},
-    {0x36, ROL,   zeroPageX},
-    {0x37, SKIP1, none},
-    {0x38, SEC,   implied},
-    {0x39, AND,   absoluteYRead},
-    {0x3A, SKIP1, none},
-    {0x3B, SKIP1, none},
-    {0x3C, SKIP3, none},
-    {0x3D, AND,   absoluteXRead},
-    {0x3E, ROL,   absoluteXWrite},
-    {0x3F, SKIP1, none},
-    {0x40, RTI,   implied},
-    {0x41, EOR,   indirectX},
-    {0x42, HALT,  none},
-    {0x43, SKIP1, none},
-    {0x44, SKIP2, none},
-    {0x45, EOR,   zeroPage},
-    {0x46, LSR,   zeroPage},
-    {0x47, SKIP1, none},
-    {0x48, PHA,   implied},
-    {0x49, EOR,   immediate},
-    {0x4A, LSR,   accumulator},
-    {0x4B, SKIP1, none},
-    {0x4C, JMP,   absolute},
-    {0x4D, EOR,   absolute},
-    {0x4E, LSR,   absolute},
-    {0x4F, SKIP1, none},
-    {0x50, BVC,   relative},
-    {0x51, EOR,   indirectYRead},
-    {0x52, HALT,  none},
-    {0x53, SKIP1, none},
-    {0x54, SKIP2, none},
-    {0x55, EOR,   zeroPageX},
-    {0x56, LSR,   zeroPageX},
-    {0x57, SKIP1, none},
-    {0x58, CLI,   implied},
-    {0x59, EOR,   absoluteYRead},
-    {0x5A, SKIP1, none},
-    {0x5B, SKIP1, none},
-    {0x5C, SKIP3, none},
-    {0x5D, EOR,   absoluteXRead},
-    {0x5E, LSR,   absoluteXWrite},
-    {0x5F, SKIP1, none},
-    {0x60, RTS,   implied},
-    {0x61, ADC,   indirectX},
-    {0x62, HALT,  none},
-    {0x63, SKIP1, none},
-    {0x64, SKIP2, none},
-    {0x65, ADC,   zeroPage},
-    {0x66, ROR,   zeroPage},
-    {0x67, SKIP1, none},
-    {0x68, PLA,   implied},
-    {0x69, ADC,   immediate},
-    {0x6A, ROR,   accumulator},
-    {0x6B, SKIP1, none},
-    {0x6C, JMP,   indirect},
-    {0x6D, ADC,   absolute},
-    {0x6E, ROR,   absolute},
-    {0x6F, SKIP1, none},
-    {0x70, BVS,   relative},
-    {0x71, ADC,   indirectYRead},
-    {0x72, HALT,  none},
-    {0x73, SKIP1, none},
-    {0x74, SKIP2, none},
-    {0x75, ADC,   zeroPageX},
-    {0x76, ROR,   zeroPageX},
-    {0x77, SKIP1, none},
-    {0x78, SEI,   implied},
-    {0x79, ADC,   absoluteYRead},
-    {0x7A, SKIP1, none},
-    {0x7B, SKIP1, none},
-    {0x7C, SKIP3, none},
-    {0x7D, ADC,   absoluteXRead},
-    {0x7E, ROR,   absoluteXWrite},
-    {0x7F, SKIP1, none},
-    {0x80, SKIP2, none},
-    {0x81, STA,   indirectX},
-    {0x82, SKIP2, none},
-    {0x83, SKIP1, none},
-    {0x84, STY,   zeroPage},
-    {0x85, STA,   zeroPage},
-    {0x86, STX,   zeroPage},
-    {0x87, SKIP1, none},
-    {0x88, DEY,   implied},
-    {0x89, SKIP2, none},
-    {0x8A, TXA,   implied},
-    {0x8B, SKIP1, none},
-    {0x8C, STY,   absolute},
-    {0x8D, STA,   absolute},
-    {0x8E, STX,   absolute},
-    {0x8F, SKIP1, none},
-    {0x90, BCC,   relative},
-    {0x91, STA,   indirectYWrite},
-    {0x92, HALT,  none},
-    {0x93, SKIP1, none},
-    {0x94, STY,   zeroPageX},
-    {0x95, STA,   zeroPageX},
-    {0x96, STX,   zeroPageY},
-    {0x97, SKIP1, none},
-    {0x98, TYA,   implied},
-    {0x99, STA,   absoluteYWrite},
-    {0x9A, TXS,   implied},
-    {0x9B, SKIP1, none},
-    {0x9C, SKIP1, none},
-    {0x9D, STA,   absoluteXWrite},
-    {0x9E, SKIP1, none},
-    {0x9F, SKIP1, none},
-    {0xA0, LDY,   immediate},
-    {0xA1, LDA,   indirectX},
-    {0xA2, LDX,   immediate},
-    {0xA3, SKIP1, none},
-    {0xA4, LDY,   zeroPage},
-    {0xA5, LDA,   zeroPage},
-    {0xA6, LDX,   zeroPage},
-    {0xA7, SKIP1, none},
-    {0xA8, TAY,   implied},
-    {0xA9, LDA,   immediate},
-    {0xAA, TAX,   implied},
-    {0xAB, SKIP1, none},
-    {0xAC, LDY,   absolute},
-    {0xAD, LDA,   absolute},
-    {0xAE, LDX,   absolute},
-    {0xAF, SKIP1, none},
-    {0xB0, BCS,   relative},
-    {0xB1, LDA,   indirectYRead},
-    {0xB2, HALT,  none},
-    {0xB3, SKIP1, none},
-    {0xB4, LDY,   zeroPageX},
-    {0xB5, LDA,   zeroPageX},
-    {0xB6, LDX,   zeroPageY},
-    {0xB7, SKIP1, none},
-    {0xB8, CLV,   implied},
-    {0xB9, LDA,   absoluteYRead},
-    {0xBA, TSX,   implied},
-    {0xBB, SKIP1, none},
-    {0xBC, LDY,   absoluteXRead},
-    {0xBD, LDA,   absoluteXRead},
-    {0xBE, LDX,   absoluteYRead},
-    {0xBF, SKIP1, none},
-    {0xC0, CPY,   immediate},
-    {0xC1, CMP,   indirectX},
-    {0xC2, SKIP2, none},
-    {0xC3, SKIP1, none},
-    {0xC4, CPY,   zeroPage},
-    {0xC5, CMP,   zeroPage},
-    {0xC6, DEC,   zeroPage},
-    {0xC7, SKIP1, none},
-    {0xC8, INY,   implied},
-    {0xC9, CMP,   immediate},
-    {0xCA, DEX,   implied},
-    {0xCB, SKIP1, none},
-    {0xCC, CPY,   absolute},
-    {0xCD, CMP,   absolute},
-    {0xCE, DEC,   absolute},
-    {0xCF, SKIP1, none},
-    {0xD0, BNE,   relative},
-    {0xD1, CMP,   indirectYRead},
-    {0xD2, HALT,  none},
-    {0xD3, SKIP1, none},
-    {0xD4, SKIP2, none},
-    {0xD5, CMP,   zeroPageX},
-    {0xD6, DEC,   zeroPageX},
-    {0xD7, SKIP1, none},
-    {0xD8, CLD,   implied},
-    {0xD9, CMP,   absoluteYRead},
-    {0xDA, SKIP1, none},
-    {0xDB, SKIP1, none},
-    {0xDC, SKIP3, none},
-    {0xDD, CMP,   absoluteXRead},
-    {0xDE, DEC,   absoluteXWrite},
-    {0xDF, SKIP1, none},
-    {0xE0, CPX,   immediate},
-    {0xE1, SBC,   indirectX},
-    {0xE2, SKIP2, none},
-    {0xE3, SKIP1, none},
-    {0xE4, CPX,   zeroPage},
-    {0xE5, SBC,   zeroPage},
-    {0xE6, INC,   zeroPage},
-    {0xE7, SKIP1, none},
-    {0xE8, INX,   implied},
-    {0xE9, SBC,   immediate},
-    {0xEA, NOP,   implied},
-    {0xEB, SBC,   immediate},
-    {0xEC, CPX,   absolute},
-    {0xED, SBC,   absolute},
-    {0xEE, INC,   absolute},
-    {0xEF, SKIP1, none},
-    {0xF0, BEQ,   relative},
-    {0xF1, SBC,   indirectYRead},
-    {0xF2, HALT,  none},
-    {0xF3, SKIP1, none},
-    {0xF4, SKIP2, none},
-    {0xF5, SBC,   zeroPageX},
-    {0xF6, INC,   zeroPageX},
-    {0xF7, SKIP1, none},
-    {0xF8, SED,   implied},
-    {0xF9, SBC,   absoluteYRead},
-    {0xFA, SKIP1, none},
-    {0xFB, SKIP1, none},
-    {0xFC, SKIP3, none},
-    {0xFD, SBC,   absoluteXRead},
-    {0xFE, INC,   absoluteXWrite},
-    {0xFF, SKIP1, none},
+constexpr std::array<std::array<Cell, 16>, 16> opcodeGrid = {{
+//            x0           x1           x2           x3           x4           x5           x6           x7           x8           x9           xA           xB           xC           xD           xE           xF
+    /* 0x */ {{{BRK, imm},  {ORA, izx},  {HLT, none}, {SK1, none}, {SK2, none}, {ORA, zpg},  {ASL, zpg},  {SK1, none}, {PHP, imp},  {ORA, imm},  {ASL, acc},  {AND, imm},  {SK3, none}, {ORA, abs},  {ASL, abs},  {SK1, none}}},
+    /* 1x */ {{{BPL, rel},  {ORA, izyR}, {HLT, none}, {SK1, none}, {SK2, none}, {ORA, zpx},  {ASL, zpx},  {SK1, none}, {CLC, imp},  {ORA, abyR}, {SK1, none}, {SK1, none}, {SK3, none}, {ORA, abxR}, {ASL, abxW}, {SK1, none}}},
+    /* 2x */ {{{JSR, none}, {AND, izx},  {HLT, none}, {SK1, none}, {BIT, zpg},  {AND, zpg},  {ROL, zpg},  {SK1, none}, {PLP, imp},  {AND, imm},  {ROL, acc},  {AND, imm},  {BIT, abs},  {AND, abs},  {ROL, abs},  {SK1, none}}},
+    /* 3x */ {{{BMI, rel},  {AND, izyR}, {HLT, none}, {SK1, none}, {SK2, none}, {AND, zpx},  {ROL, zpx},  {SK1, none}, {SEC, imp},  {AND, abyR}, {SK1, none}, {SK1, none}, {SK3, none}, {AND, abxR}, {ROL, abxW}, {SK1, none}}},
+    /* 4x */ {{{RTI, imp},  {EOR, izx},  {HLT, none}, {SK1, none}, {SK2, none}, {EOR, zpg},  {LSR, zpg},  {SK1, none}, {PHA, imp},  {EOR, imm},  {LSR, acc},  {SK1, none}, {JMP, abs},  {EOR, abs},  {LSR, abs},  {SK1, none}}},
+    /* 5x */ {{{BVC, rel},  {EOR, izyR}, {HLT, none}, {SK1, none}, {SK2, none}, {EOR, zpx},  {LSR, zpx},  {SK1, none}, {CLI, imp},  {EOR, abyR}, {SK1, none}, {SK1, none}, {SK3, none}, {EOR, abxR}, {LSR, abxW}, {SK1, none}}},
+    /* 6x */ {{{RTS, imp},  {ADC, izx},  {HLT, none}, {SK1, none}, {SK2, none}, {ADC, zpg},  {ROR, zpg},  {SK1, none}, {PLA, imp},  {ADC, imm},  {ROR, acc},  {SK1, none}, {JMP, ind},  {ADC, abs},  {ROR, abs},  {SK1, none}}},
+    /* 7x */ {{{BVS, rel},  {ADC, izyR}, {HLT, none}, {SK1, none}, {SK2, none}, {ADC, zpx},  {ROR, zpx},  {SK1, none}, {SEI, imp},  {ADC, abyR}, {SK1, none}, {SK1, none}, {SK3, none}, {ADC, abxR}, {ROR, abxW}, {SK1, none}}},
+    /* 8x */ {{{SK2, none}, {STA, izx},  {SK2, none}, {SK1, none}, {STY, zpg},  {STA, zpg},  {STX, zpg},  {SK1, none}, {DEY, imp},  {SK2, none}, {TXA, imp},  {SK1, none}, {STY, abs},  {STA, abs},  {STX, abs},  {SK1, none}}},
+    /* 9x */ {{{BCC, rel},  {STA, izyW}, {HLT, none}, {SK1, none}, {STY, zpx},  {STA, zpx},  {STX, zpy},  {SK1, none}, {TYA, imp},  {STA, abyW}, {TXS, imp},  {SK1, none}, {SK1, none}, {STA, abxW}, {SK1, none}, {SK1, none}}},
+    /* Ax */ {{{LDY, imm},  {LDA, izx},  {LDX, imm},  {SK1, none}, {LDY, zpg},  {LDA, zpg},  {LDX, zpg},  {SK1, none}, {TAY, imp},  {LDA, imm},  {TAX, imp},  {SK1, none}, {LDY, abs},  {LDA, abs},  {LDX, abs},  {SK1, none}}},
+    /* Bx */ {{{BCS, rel},  {LDA, izyR}, {HLT, none}, {SK1, none}, {LDY, zpx},  {LDA, zpx},  {LDX, zpy},  {SK1, none}, {CLV, imp},  {LDA, abyR}, {TSX, imp},  {SK1, none}, {LDY, abxR}, {LDA, abxR}, {LDX, abyR}, {SK1, none}}},
+    /* Cx */ {{{CPY, imm},  {CMP, izx},  {SK2, none}, {SK1, none}, {CPY, zpg},  {CMP, zpg},  {DEC, zpg},  {SK1, none}, {INY, imp},  {CMP, imm},  {DEX, imp},  {SK1, none}, {CPY, abs},  {CMP, abs},  {DEC, abs},  {SK1, none}}},
+    /* Dx */ {{{BNE, rel},  {CMP, izyR}, {HLT, none}, {SK1, none}, {SK2, none}, {CMP, zpx},  {DEC, zpx},  {SK1, none}, {CLD, imp},  {CMP, abyR}, {SK1, none}, {SK1, none}, {SK3, none}, {CMP, abxR}, {DEC, abxW}, {SK1, none}}},
+    /* Ex */ {{{CPX, imm},  {SBC, izx},  {SK2, none}, {SK1, none}, {CPX, zpg},  {SBC, zpg},  {INC, zpg},  {SK1, none}, {INX, imp},  {SBC, imm},  {NOP, imp},  {SBC, imm},  {CPX, abs},  {SBC, abs},  {INC, abs},  {SK1, none}}},
+    /* Fx */ {{{BEQ, rel},  {SBC, izyR}, {HLT, none}, {SK1, none}, {SK2, none}, {SBC, zpx},  {INC, zpx},  {SK1, none}, {SED, imp},  {SBC, abyR}, {SK1, none}, {SK1, none}, {SK3, none}, {SBC, abxR}, {INC, abxW}, {SK1, none}}},
 }};
 // clang-format on
 
-consteval bool rowsAreInOpcodeOrder() {
-    for (std::size_t i = 0; i < instructionRows.size(); ++i)
-        if (instructionRows[i].opcode != i) return false;
-    return true;
+constexpr Cell cellOf(std::size_t opcode) {
+    return opcodeGrid[opcode >> 4][opcode & 0x0F];
 }
-static_assert(rowsAreInOpcodeOrder(), "row i must describe opcode i");
+
+// What the grid must hold: 151 documented instructions and the 105 undocumented values, each of
+// those without an addressing mode, and only JSR among the others without one.
+consteval bool gridIsConsistent() {
+    int undocumented = 0;
+    for (std::size_t opcode = 0; opcode < 256; ++opcode) {
+        const Cell cell = cellOf(opcode);
+        const bool fixedAction = cell.operation == SK1 || cell.operation == SK2 ||
+                                 cell.operation == SK3 || cell.operation == HLT;
+        if (fixedAction) ++undocumented;
+        if (fixedAction != (cell.mode == none) && cell.operation != JSR) return false;
+    }
+    return undocumented == 105 - 3; // 0x0B, 0x2B and 0xEB act as documented instructions
+}
+static_assert(gridIsConsistent(), "an opcode cell does not fit the instruction set");
 
 // The operand m, read once, with the data access's charge.
 inline Byte load() {
@@ -410,7 +192,7 @@ inline Byte decrement(Byte v) {
 // On memory: one read, the new value's flags, one write; never a second write of the old
 // value.
 template <Mode mode, Byte (*change)(Byte), int charge> inline void modify() {
-    if constexpr (mode == accumulator) {
+    if constexpr (mode == acc) {
         A = change(A);
         updateNZ(A);
     } else {
@@ -467,21 +249,21 @@ inline void breakToHandler() {
 // clang-format off
 template <Mode mode>
 inline void address() {
-    if constexpr (mode == implied || mode == accumulator) cycleCount += 1;
-    else if constexpr (mode == immediate)      addrImmediate();
-    else if constexpr (mode == zeroPage)       addrZeroPage();
-    else if constexpr (mode == zeroPageX)      addrZeroPageX();
-    else if constexpr (mode == zeroPageY)      addrZeroPageY();
-    else if constexpr (mode == absolute)       addrAbsolute();
-    else if constexpr (mode == absoluteXRead)  addrAbsoluteXRead();
-    else if constexpr (mode == absoluteYRead)  addrAbsoluteYRead();
-    else if constexpr (mode == absoluteXWrite) addrAbsoluteXWrite();
-    else if constexpr (mode == absoluteYWrite) addrAbsoluteYWrite();
-    else if constexpr (mode == indirect)       addrIndirect();
-    else if constexpr (mode == indirectX)      addrIndirectX();
-    else if constexpr (mode == indirectYRead)  addrIndirectYRead();
-    else if constexpr (mode == indirectYWrite) addrIndirectYWrite();
-    else if constexpr (mode == relative)       addrRelative();
+    if constexpr (mode == imp || mode == acc) cycleCount += 1;
+    else if constexpr (mode == imm)      addrImmediate();
+    else if constexpr (mode == zpg)       addrZeroPage();
+    else if constexpr (mode == zpx)      addrZeroPageX();
+    else if constexpr (mode == zpy)      addrZeroPageY();
+    else if constexpr (mode == abs)       addrAbsolute();
+    else if constexpr (mode == abxR)  addrAbsoluteXRead();
+    else if constexpr (mode == abyR)  addrAbsoluteYRead();
+    else if constexpr (mode == abxW) addrAbsoluteXWrite();
+    else if constexpr (mode == abyW) addrAbsoluteYWrite();
+    else if constexpr (mode == ind)       addrIndirect();
+    else if constexpr (mode == izx)      addrIndirectX();
+    else if constexpr (mode == izyR)  addrIndirectYRead();
+    else if constexpr (mode == izyW) addrIndirectYWrite();
+    else if constexpr (mode == rel)       addrRelative();
     else static_assert(mode == none);
 }
 
@@ -525,7 +307,7 @@ inline void operate() {
     else if constexpr (operation == CLV) setFlag(flagV, false);
     else if constexpr (operation == CLD) setFlag(flagD, false);
     else if constexpr (operation == SED) setFlag(flagD, true);
-    else if constexpr (operation == NOP || operation == SKIP1) {} // PC is past the opcode
+    else if constexpr (operation == NOP || operation == SK1) {} // PC is past the opcode
     else if constexpr (operation == PHA) { pushByte(A); cycleCount += 1; }
     else if constexpr (operation == PHP) { pushByte(P); cycleCount += 1; }
     else if constexpr (operation == PLA) { transfer(A, pullByte()); cycleCount += 2; }
@@ -543,9 +325,9 @@ inline void operate() {
     else if constexpr (operation == RTS) returnFromSubroutine();
     else if constexpr (operation == RTI) returnFromInterrupt();
     else if constexpr (operation == BRK) breakToHandler();
-    else if constexpr (operation == SKIP2) PC = static_cast<Address>(PC + 1);
-    else if constexpr (operation == SKIP3) PC = static_cast<Address>(PC + 2);
-    else if constexpr (operation == HALT)  PC = static_cast<Address>(PC - 1);
+    else if constexpr (operation == SK2) PC = static_cast<Address>(PC + 1);
+    else if constexpr (operation == SK3) PC = static_cast<Address>(PC + 2);
+    else if constexpr (operation == HLT)  PC = static_cast<Address>(PC - 1);
     else static_assert(operation != operation, "operation without a definition");
 }
 // clang-format on
@@ -559,7 +341,7 @@ using Handler = void (*)();
 
 template <std::size_t... opcode>
 constexpr std::array<Handler, 256> makeDispatch(std::index_sequence<opcode...>) {
-    return {&execute<instructionRows[opcode].operation, instructionRows[opcode].mode>...};
+    return {&execute<cellOf(opcode).operation, cellOf(opcode).mode>...};
 }
 
 constexpr std::array<Handler, 256> dispatch = makeDispatch(std::make_index_sequence<256>{});

@@ -14,6 +14,9 @@
 
 namespace tesk {
 
+// The operand's address, left by the addressing mode for the operation of the same instruction.
+inline std::uint16_t effectiveAddress = 0;
+
 constexpr Byte flagC = 0x01; // carry
 constexpr Byte flagZ = 0x02; // zero
 constexpr Byte flagI = 0x04; // interrupt disable

@@ -23,6 +23,22 @@ constexpr Address romPage = 0xFF00; // first address of the monitor's page
 std::atomic<int> ram8k{0};
 std::atomic<int> writeInRom{1};
 
+// The four PIA registers in address order from piaFirst: KBD, KBDCR, DSP, DSPCR.
+struct PiaRegister {
+    Byte (*read)();
+    void (*write)(Byte);
+};
+constexpr std::array<PiaRegister, 4> piaRegisters{{
+    {readKbd, writeKbd},
+    {readKbdCr, writeKbdCr},
+    {readDsp, writeDsp},
+    {readDspCr, writeDspCr},
+}};
+
+const PiaRegister& piaRegister(Address address) {
+    return piaRegisters[static_cast<Address>(address - memoryDetail::piaFirst)];
+}
+
 } // namespace
 
 int loadMonitorRom() {
@@ -44,35 +60,14 @@ void clearMemory() {
 }
 
 Byte memoryDetail::readPia(Address address) {
-    switch (address) {
-    case 0xD013:
-        return readDspCr();
-    case 0xD012:
-        return readDsp();
-    case 0xD011:
-        return readKbdCr();
-    default:
-        return readKbd();
-    }
+    return piaRegister(address).read();
 }
 
 // Everything at or above ramLimit8k: the PIA registers, then the two protections.
 void memoryDetail::writeAbove8k(Address address, Byte value) {
     if (isPia(address)) {
-        switch (address) {
-        case 0xD013:
-            writeDspCr(value);
-            return;
-        case 0xD012:
-            writeDsp(value);
-            return;
-        case 0xD011:
-            writeKbdCr(value);
-            return;
-        default:
-            writeKbd(value);
-            return;
-        }
+        piaRegister(address).write(value);
+        return;
     }
     if (address >= romPage) {
         if (!writeInRom.load(std::memory_order_relaxed)) return;

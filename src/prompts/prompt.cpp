@@ -16,7 +16,6 @@ namespace {
 
 constexpr int lastColumn = terminalColumns - 1; // the cursor never goes right of it
 constexpr int promptCursorGlyph = 1;            // whatever blockCursor says
-constexpr Uint8 paper = 255;
 
 int inputLength = 0;
 int cursorColumn = 0;
@@ -31,7 +30,7 @@ void fill(int x, int y, int width, int height) {
     if (!surface) return;
     SDL_Rect rect{static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(width),
                   static_cast<Uint16>(height)};
-    SDL_FillRect(surface, &rect, paper);
+    SDL_FillRect(surface, &rect, promptPaperPixel);
 }
 
 // The prompt's lines are rows of character cells, like the terminal's.
@@ -40,12 +39,12 @@ int cellX(int column) {
 }
 
 int inputY() {
-    return 184 * scale();
+    return promptInputY * scale();
 }
 
 void fillPromptArea() {
     const int n = scale();
-    fill(0, 175 * n, 280 * n, 17 * n);
+    fill(0, promptTop * n, screenWidth * n, promptHeight * n);
 }
 
 void fillCell(int column) {
@@ -65,7 +64,7 @@ int limit() {
 // Shows the last 39 characters of the input in columns 0..38.
 void redrawInputLine() {
     const int n = scale();
-    fill(0, inputY(), 280 * n, glyphHeight * n);
+    fill(0, inputY(), screenWidth * n, glyphHeight * n);
     for (int c = 0; c < lastColumn; ++c) {
         const int position = inputLength - lastColumn + c;
         if (position < 0) continue;
@@ -103,7 +102,7 @@ void startAnswer() {
 void drawPromptText(const char* message) {
     const int n = scale();
     for (int k = 0; message[k] != '\0'; ++k)
-        drawGlyphBlack(cellX(k), 176 * n, static_cast<unsigned char>(message[k]) & 0x7F);
+        drawGlyphBlack(cellX(k), promptMessageY * n, static_cast<unsigned char>(message[k]) & 0x7F);
 }
 
 void openPrompt(const char* message) {

@@ -1,6 +1,7 @@
 #include "screen/blink.h"
 
 #include "screen/render.h"
+#include "screen/screen_lock.h"
 #include "screen/terminal.h"
 
 #include <SDL.h>
@@ -14,9 +15,9 @@ constexpr Uint32 halfPeriodMs = 500;
 
 std::atomic<int> blinkCursor{1};
 
-// blinkLock and the two conditions exist from the first start until destroyBlinkLock. resumed
-// wakes a suspended thread; stopSignal cuts its half-period wait short. Resumes come with every
-// redraw, so they do not disturb the half-period wait.
+// blinkLock and the two conditions exist from the first start until stopBlinkAndDestroyBlinkLock.
+// resumed wakes a suspended thread; stopSignal cuts its half-period wait short. Resumes come with
+// every redraw, so they do not disturb the half-period wait.
 std::atomic<SDL_mutex*> blinkLock{nullptr};
 std::atomic<SDL_cond*> resumed{nullptr};
 std::atomic<SDL_cond*> stopSignal{nullptr};
@@ -78,12 +79,12 @@ int cursorBlinkLoop(void*) {
             const int x = glyphWidth * n * getCursorColumn();
             const int y = glyphHeight * n * getCursorRow();
             if (drawPhase) {
-                drawGlyph(x, y, 0, 255, 0, cursorGlyph());
+                drawGlyph(x, y, textColour.red, textColour.green, textColour.blue, cursorGlyph());
             } else {
                 SDL_Rect cell{static_cast<Sint16>(x), static_cast<Sint16>(y),
                               static_cast<Uint16>(glyphWidth * n),
                               static_cast<Uint16>(glyphHeight * n)};
-                SDL_FillRect(surface, &cell, 0);
+                SDL_FillRect(surface, &cell, backgroundPixel);
             }
             SDL_UpdateRect(surface, 0, 0, 0, 0);
         }
@@ -139,7 +140,7 @@ void resumeCursorBlink() {
     setSuspended(0);
 }
 
-void destroyBlinkLock() {
+void stopBlinkAndDestroyBlinkLock() {
     stopCursorBlink();
     SDL_mutex* lock = blinkLock.exchange(nullptr, std::memory_order_acq_rel);
     if (!lock) return;

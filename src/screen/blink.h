@@ -9,8 +9,9 @@
 // work); a second start while the thread runs does nothing. A stop ends the thread only where it
 // holds no lock: before a pass or during its wait, which it cuts short. The blink lock, which
 // guards only the suspension flag, is created by the first start and lives until
-// destroyBlinkLock, part of the exit work after every thread has stopped, so no thread can ever
-// use a destroyed lock.
+// stopBlinkAndDestroyBlinkLock, which stops the thread first; it is part of the exit work
+// (screen_lock.h) after every other thread has stopped, so no thread can ever use a destroyed
+// lock.
 #pragma once
 
 namespace tesk {
@@ -19,7 +20,7 @@ void startCursorBlink();
 void stopCursorBlink();
 void suspendCursorBlink();
 void resumeCursorBlink();
-void destroyBlinkLock();
+void stopBlinkAndDestroyBlinkLock();
 
 void setBlinkCursor(int value);
 int getBlinkCursor();

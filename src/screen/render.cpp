@@ -20,6 +20,27 @@ std::atomic<int> scanline{0};
 std::atomic<int> fullscreen{0};
 std::atomic<int> blockCursor{0};
 
+// Draws the glyph's lit pixels as rectangles n wide and rowHeight high, one emulated pixel row
+// every n surface rows.
+void drawGlyphRows(int x, int y, Colour colour, int code, int rowHeight) {
+    SDL_Surface* surface = SDL_GetVideoSurface();
+    if (!surface || code < 0 || code > 127) return;
+    const int n = getPixelSize();
+    if (n <= 0 || rowHeight <= 0) return; // every rectangle would be empty
+    const Uint32 pixelValue =
+        SDL_MapRGB(surface->format, static_cast<Uint8>(colour.red),
+                   static_cast<Uint8>(colour.green), static_cast<Uint8>(colour.blue));
+    const std::uint8_t* glyph = &characterRom[static_cast<std::size_t>(code) * glyphHeight];
+    for (int i = 0; i < glyphHeight; ++i) {
+        for (int j = 1; j <= glyphWidth; ++j) {
+            if (!(glyph[i] & (1 << j))) continue;
+            SDL_Rect pixel{static_cast<Sint16>(x + (j - 1) * n), static_cast<Sint16>(y + i * n),
+                           static_cast<Uint16>(n), static_cast<Uint16>(rowHeight)};
+            SDL_FillRect(surface, &pixel, pixelValue);
+        }
+    }
+}
+
 } // namespace
 
 int loadCharacterRom() {
@@ -39,15 +60,15 @@ void redrawScreen() {
     suspendCursorBlink();
     lockScreen();
     if (SDL_Surface* surface = SDL_GetVideoSurface()) {
-        SDL_FillRect(surface, nullptr, 0);
+        SDL_FillRect(surface, nullptr, backgroundPixel);
         const int n = getPixelSize();
         for (int row = 0; row < terminalRows; ++row)
             for (int column = 0; column < terminalColumns; ++column)
-                drawGlyph(glyphWidth * n * column, glyphHeight * n * row, 0, 255, 0,
-                          terminalCell(row, column));
+                drawGlyph(glyphWidth * n * column, glyphHeight * n * row, textColour.red,
+                          textColour.green, textColour.blue, terminalCell(row, column));
         if (!getBlinkCursor())
-            drawGlyph(glyphWidth * n * getCursorColumn(), glyphHeight * n * getCursorRow(), 0, 255,
-                      0, cursorGlyph());
+            drawGlyph(glyphWidth * n * getCursorColumn(), glyphHeight * n * getCursorRow(),
+                      textColour.red, textColour.green, textColour.blue, cursorGlyph());
         SDL_UpdateRect(surface, 0, 0, 0, 0);
     }
     unlockScreen();
@@ -55,33 +76,12 @@ void redrawScreen() {
 }
 
 void drawGlyph(int x, int y, int red, int green, int blue, int code) {
-    SDL_Surface* surface = SDL_GetVideoSurface();
-    if (!surface || code < 0 || code > 127) return;
     const int n = getPixelSize();
-    const int height = getScanline() ? n - 1 : n;
-    if (n <= 0 || height <= 0) return; // every rectangle would be empty
-    const Uint32 colour = SDL_MapRGB(surface->format, static_cast<Uint8>(red),
-                                     static_cast<Uint8>(green), static_cast<Uint8>(blue));
-    const std::uint8_t* glyph = &characterRom[static_cast<std::size_t>(code) * glyphHeight];
-    for (int i = 0; i < glyphHeight; ++i) {
-        for (int j = 1; j <= glyphWidth; ++j) {
-            if (!(glyph[i] & (1 << j))) continue;
-            SDL_Rect pixel{static_cast<Sint16>(x + (j - 1) * n), static_cast<Sint16>(y + i * n),
-                           static_cast<Uint16>(n), static_cast<Uint16>(height)};
-            SDL_FillRect(surface, &pixel, colour);
-        }
-    }
+    drawGlyphRows(x, y, {red, green, blue}, code, getScanline() ? n - 1 : n);
 }
 
 void drawGlyphBlack(int x, int y, int code) {
-    // Only drawers, all under the screen lock, read scanline; none sees the brief change.
-    if (getScanline()) {
-        setScanline(0);
-        drawGlyph(x, y, 0, 0, 0, code);
-        setScanline(1);
-    } else {
-        drawGlyph(x, y, 0, 0, 0, code);
-    }
+    drawGlyphRows(x, y, promptTextColour, code, getPixelSize());
 }
 
 int cursorGlyph() {

@@ -2,12 +2,12 @@
 
 #include "screen/blink.h"
 #include "screen/render.h"
+#include "screen/screen_lock.h"
 
 #include <SDL.h>
 
 #include <array>
 #include <atomic>
-#include <cstdlib>
 
 namespace tesk {
 namespace {
@@ -23,10 +23,6 @@ std::atomic<int> cursorColumn{0};
 // on the main thread), and its pacing runs outside the screen lock.
 std::atomic<std::uint32_t> lastOutputTick{0};
 std::atomic<int> terminalSpeed{60};
-
-// Created by the first resetTerminal, before any other thread exists, and destroyed by the exit
-// work after the other threads have ended. SDL's mutex may be taken again by its holder.
-std::atomic<SDL_mutex*> screenLock{nullptr};
 
 std::uint8_t cellAt(int row, int column) {
     return textBuffer[row * terminalColumns + column].load(std::memory_order_relaxed);
@@ -64,27 +60,10 @@ void placeCharacter(std::uint8_t c) {
 
 } // namespace
 
-// lockScreen and unlockScreen (render.h) live here, beside the lock that they take.
-void lockScreen() {
-    if (SDL_mutex* lock = screenLock.load(std::memory_order_acquire)) SDL_mutexP(lock);
-}
-
-void unlockScreen() {
-    if (SDL_mutex* lock = screenLock.load(std::memory_order_acquire)) SDL_mutexV(lock);
-}
-
 void resetTerminal() {
     // Creating the lock first changes nothing visible (no other thread exists at the first call)
     // and lets the buffer be cleared under it even then.
-    // Should SDL fail to make the lock, drawing goes on without it and the next reset tries
-    // again; the exit work is registered once either way.
-    static bool exitWorkRegistered = false;
-    if (!screenLock.load(std::memory_order_acquire))
-        screenLock.store(SDL_CreateMutex(), std::memory_order_release);
-    if (!exitWorkRegistered) {
-        std::atexit(destroyScreenLock);
-        exitWorkRegistered = true;
-    }
+    createScreenLock();
     lockScreen();
     for (auto& cell : textBuffer)
         cell.store(0, std::memory_order_relaxed);
@@ -116,14 +95,6 @@ void scrollTerminal() {
             setCell(row - 1, column, cellAt(row, column));
     for (int column = 0; column < terminalColumns; ++column)
         setCell(terminalRows - 1, column, 0);
-}
-
-void destroyScreenLock() {
-    // This runs after both other threads have ended, so the blink lock, which a redraw on the
-    // emulation thread may use at any time before that, can go now too.
-    destroyBlinkLock();
-    if (SDL_mutex* lock = screenLock.exchange(nullptr, std::memory_order_acq_rel))
-        SDL_DestroyMutex(lock);
 }
 
 std::uint8_t terminalCell(int row, int column) {

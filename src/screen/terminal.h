@@ -7,24 +7,21 @@
 // redrawn (render.h) and the caller waits out the rest of the character interval, so a program
 // that prints runs at terminalSpeed characters per second (0 or a negative speed: no wait).
 //
-// The buffer and the cursor change only under the screen lock, which resetTerminal creates on
-// its first call; destroyScreenLock, registered then as exit work, destroys it and the blink lock
-// once the other threads have ended. Buffer and cursor are readable from any thread through
-// terminalCell, getCursorRow and getCursorColumn.
+// The buffer and the cursor change only under the screen lock (screen_lock.h), which
+// resetTerminal creates on its first call. Buffer and cursor are readable from any thread
+// through terminalCell, getCursorRow and getCursorColumn.
 #pragma once
+
+#include "screen/geometry.h"
 
 #include <cstdint>
 #include <string>
 
 namespace tesk {
 
-constexpr int terminalRows = 24;
-constexpr int terminalColumns = 40;
-
 void resetTerminal();
 void putTerminalChar(std::uint8_t c);
 void scrollTerminal();
-void destroyScreenLock();
 
 // The byte in a cell (0 when empty, otherwise 0x20-0x5F) and the cursor position.
 std::uint8_t terminalCell(int row, int column);

@@ -1,8 +1,8 @@
 #include "screen/video.h"
 
+#include "screen/geometry.h"
 #include "screen/render.h"
-
-#include <SDL.h>
+#include "screen/screen_lock.h"
 
 #include <cstdio>
 
@@ -19,6 +19,29 @@ void storeSettings(const DisplayMode& mode) {
 
 } // namespace
 
+SDL_Surface* openVideoMode(int pixelSize, Uint32 flags) {
+    const int width = screenWidth * pixelSize;
+    const int height = screenHeight * pixelSize;
+    SDL_Surface* surface = SDL_SetVideoMode(width, height, videoDepth, flags);
+    if (!surface) std::fprintf(stderr, "Could not set video mode to %dx%dx8\n", width, height);
+    return surface;
+}
+
+// Setting a video mode makes SDL release every held key (it posts their key-up events), but its
+// window system driver may then read the keyboard afresh while the key that answered a prompt
+// is still down, and that key's release may never arrive. SDL would then take the key's next
+// press for no change and drop it. SDL's own driver keeps the state in the array that
+// SDL_GetKeyState returns, and so does this.
+void releaseHeldKeys() {
+    int count = 0;
+    Uint8* keys = SDL_GetKeyState(&count);
+    if (!keys) return;
+    for (int key = 0; key < count; ++key) {
+        const bool modifier = key >= SDLK_NUMLOCK && key <= SDLK_COMPOSE;
+        if (!modifier) keys[key] = SDL_RELEASED;
+    }
+}
+
 DisplayMode currentDisplayMode() {
     return {getPixelSize(), getScanline(), getFullscreen()};
 }
@@ -34,16 +57,15 @@ int changeDisplayMode(const DisplayMode& wanted) {
     const Uint32 oldFlags = old ? old->flags & (SDL_HWSURFACE | SDL_DOUBLEBUF | SDL_FULLSCREEN) : 0;
 
     storeSettings(wanted);
-    const int width = 280 * wanted.pixelSize;
-    const int height = 192 * wanted.pixelSize;
     const Uint32 flags = modeFlags | (wanted.fullscreen ? SDL_FULLSCREEN : 0);
     int result = 1;
-    if (!SDL_SetVideoMode(width, height, 8, flags)) {
-        std::fprintf(stderr, "Could not set video mode to %dx%dx8\n", width, height);
+    if (!openVideoMode(wanted.pixelSize, flags)) {
         storeSettings(previous);
-        if (old && !SDL_GetVideoSurface()) SDL_SetVideoMode(oldWidth, oldHeight, 8, oldFlags);
+        if (old && !SDL_GetVideoSurface())
+            SDL_SetVideoMode(oldWidth, oldHeight, videoDepth, oldFlags);
         result = 0;
     }
+    releaseHeldKeys();
     unlockScreen();
     return result;
 }

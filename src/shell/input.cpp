@@ -43,7 +43,11 @@ void fullScreen() {
     DisplayMode mode = currentDisplayMode();
     mode.fullscreen = toggled(mode.fullscreen);
     changeDisplayMode(mode); // keeps the old mode, and the old setting, when this one fails
+    // Where SDL draws the pointer itself, showing or hiding it touches the surface's pixels, as
+    // the other threads' drawing does.
+    lockScreen();
     SDL_ShowCursor(getFullscreen() ? 0 : 1);
+    unlockScreen();
     SDL_Delay(50);
     redrawScreen();
 }

@@ -4,7 +4,7 @@
 // its size), the character ROM before the monitor, the terminal (which creates the screen lock)
 // before anything draws, and the two threads last. Shutdown is the C library's exit-handler
 // list, run last-registered-first: stop the emulation thread, stop the blink thread, destroy the
-// screen lock, write the settings, shut SDL down. Every path returns 0.
+// screen lock (with the blink lock), write the settings, shut SDL down. Every path returns 0.
 
 #include "shell/startup.h"
 #include "cpu/cpu.h"
@@ -13,6 +13,7 @@
 #include "screen/blink.h"
 #include "screen/render.h"
 #include "screen/terminal.h"
+#include "screen/video.h"
 #include "shell/icon.h"
 #include "shell/input.h"
 #include "shell/settings.h"
@@ -70,12 +71,7 @@ int runEmulator() {
     loadSettings();
     std::atexit(saveSettings);
 
-    const int n = getPixelSize();
-    const Uint32 flags = getFullscreen() ? SDL_FULLSCREEN : SDL_SWSURFACE;
-    if (!SDL_SetVideoMode(280 * n, 192 * n, 8, flags)) {
-        std::fprintf(stderr, "Could not set video mode to %dx%dx8\n", 280 * n, 192 * n);
-        return 0;
-    }
+    if (!openVideoMode(getPixelSize(), getFullscreen() ? SDL_FULLSCREEN : SDL_SWSURFACE)) return 0;
     SDL_WM_SetCaption("Tesk Apple 1 Emulator", nullptr);
     setIcon();
     SDL_EnableKeyRepeat(500, 30);

@@ -62,6 +62,13 @@ TEST(Startup, ChangedSettingsOutliveTheProgram) {
     ASSERT_TRUE(user.waitForGreeting());
     ASSERT_TRUE(user.open('p', "Enter 1 or 2 for pixel size:"));
     ASSERT_TRUE(user.answer("Enter 1 or 2 for pixel size:", "1"));
+    // The next keys go to the window once it has its new size and shows the screen again.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return user.session().windowSize() == std::pair(280, 192) && !user.prompt().open &&
+                   user.screen().lines()[0] == "\\";
+        },
+        10s));
     ASSERT_TRUE(user.open('t', "Enter terminal speed:"));
     ASSERT_TRUE(user.answer("Enter terminal speed:", "200"));
     ASSERT_TRUE(user.waitForPrompt([](const PromptText& p) { return !p.open; }));

@@ -107,7 +107,7 @@ TEST_F(BlinkTest, StopWhileOutputFlowsDoesNotDeadlock) {
 TEST_F(BlinkTest, ExitWorkEndsThreadAndLock) {
     startCursorBlink();
     ASSERT_TRUE(waitFor([&] { return cursorShown(); }));
-    destroyScreenLock();
+    stopBlinkAndDestroyDrawingLocks();
     // Drawing after the exit work finds no lock and no thread, and does not crash.
     suspendCursorBlink();
     resumeCursorBlink();

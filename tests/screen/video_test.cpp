@@ -47,5 +47,26 @@ TEST_F(VideoTest, AModeThatCannotBeSetLeavesEverythingAsItWas) {
     EXPECT_TRUE(allPixels(0, 0, 560, 384, 7));
 }
 
+TEST_F(VideoTest, ReleasingHeldKeysKeepsOnlyTheModifiers) {
+    // As the window system driver can leave them after a mode change: keys marked held with no
+    // release to come.
+    int count = 0;
+    Uint8* keys = SDL_GetKeyState(&count);
+    ASSERT_GT(count, SDLK_COMPOSE);
+    const SDLKey released[] = {SDLK_RETURN, SDLK_a, SDLK_1, SDLK_ESCAPE, SDLK_F1, SDLK_UP};
+    const SDLKey kept[] = {SDLK_LCTRL, SDLK_RCTRL, SDLK_LSHIFT, SDLK_RALT, SDLK_NUMLOCK};
+    for (const SDLKey key : released)
+        keys[key] = SDL_PRESSED;
+    for (const SDLKey key : kept)
+        keys[key] = SDL_PRESSED;
+    releaseHeldKeys();
+    for (const SDLKey key : released)
+        EXPECT_EQ(keys[key], SDL_RELEASED) << SDL_GetKeyName(key);
+    for (const SDLKey key : kept)
+        EXPECT_EQ(keys[key], SDL_PRESSED) << SDL_GetKeyName(key);
+    for (const SDLKey key : kept)
+        keys[key] = SDL_RELEASED;
+}
+
 } // namespace
 } // namespace tesk::test

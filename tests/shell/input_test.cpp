@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 
 namespace tesk::test {
 namespace {
@@ -235,6 +236,31 @@ TEST_F(InputTest, FullScreenWaitsForTheScreenLock) {
     SDL_WaitThread(drawer, nullptr);
     EXPECT_EQ(holder.sawFullscreen.load(), 0) << "the surface was replaced under another drawer";
     EXPECT_NE(SDL_GetVideoSurface()->flags & SDL_FULLSCREEN, 0u);
+}
+
+// Where SDL draws the pointer itself (as the dummy driver does), showing and hiding it saves and
+// restores surface pixels; under ThreadSanitizer this shows whether that happens apart from
+// another thread's drawing.
+TEST_F(InputTest, FullScreenShowsAndHidesThePointerApartFromOtherDrawing) {
+    setTerminalSpeed(0);
+    std::atomic<bool> printing{true};
+    std::atomic<int> printed{0};
+    std::thread printer([&] {
+        while (printing.load()) {
+            putTerminalChar('#');
+            printed.fetch_add(1);
+        }
+    });
+    for (int toggle = 0; toggle < 6; ++toggle) {
+        push(controlKey(SDLK_f));
+        EXPECT_EQ(pollInput(), 1);
+        EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), getFullscreen() ? 0 : 1);
+    }
+    printing.store(false);
+    printer.join();
+    EXPECT_GT(printed.load(), 0);
+    EXPECT_EQ(getFullscreen(), 0);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), 1);
 }
 
 TEST_F(InputTest, FullScreenThatCannotBeSetKeepsTheOldMode) {

@@ -2,11 +2,13 @@
 
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "cpu/operations.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "prompts/prompt.h"
 #include "screen/blink.h"
 #include "screen/render.h"
+#include "screen/screen_lock.h"
 #include "screen/terminal.h"
 #include "test_files.h"
 
@@ -70,7 +72,7 @@ void restorePrompt() {
 void restoreStartUpState() {
     // Threads first, so that nothing runs or draws while the rest is put back.
     stopEmulation();
-    destroyScreenLock(); // also stops the blink thread and ends its lock
+    stopBlinkAndDestroyDrawingLocks();
     resumeCursorBlink();
     setEmulationSpeed(0, 0);
 
