@@ -12,6 +12,8 @@
 // Every wait here is for a condition with a timeout; nothing relies on a fixed pause.
 #pragma once
 
+#include "wait_until.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -39,8 +41,7 @@ inline constexpr KeySym backspaceKey = 0xFF08;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Calls condition every few milliseconds until it holds or the timeout passes.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+using test::waitUntil;
 
 class XServer {
   public:

@@ -72,7 +72,7 @@ TEST_F(MachineStartup, RunsTheMonitorAndShowsItsOutput) {
     std::thread watcher([&] {
         // Read under the screen lock, as every reader of the screen does; taking it also orders
         // this thread after the start-up that created it (and SDL's event queue before it).
-        shown = waitFor([] {
+        shown = waitUntil([] {
             lockScreen();
             const bool done =
                 terminalCell(0, 0) == 'A' && terminalCell(0, 1) == '#' && getCursorColumn() == 2;
