@@ -158,11 +158,14 @@ TEST(Soak, PrintingProgramUnderOperatorCommands) {
         ASSERT_TRUE(printing());
         resident.push_back(residentKiB(session.process().pid()));
     }
+    // One more blink toggle after an even number of cycles, so that a toggle that does nothing
+    // cannot pass for an even number of them.
+    if (cycles % 2 == 0) session.ctrl('b');
     EXPECT_EQ(user.quit(), 0);
     EXPECT_EQ(user.errors(), "");
     // Each cycle toggled the blink and the scan lines once; the last one answered the speed.
     const std::string settings = user.file("tesk.cfg");
-    EXPECT_EQ(settingIn(settings, "blinkCursor"), cycles % 2 ? "0" : "1");
+    EXPECT_EQ(settingIn(settings, "blinkCursor"), "0");
     EXPECT_EQ(settingIn(settings, "scanline"), cycles % 2 ? "1" : "0");
     EXPECT_EQ(settingIn(settings, "terminalSpeed"), (cycles - 1) % 2 ? "60" : "400");
 
