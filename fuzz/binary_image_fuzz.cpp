@@ -7,7 +7,8 @@
 // dummy video driver, at scale 1 and without output pacing.
 #include "fuzz_files.h"
 #include "machine/memory.h"
-#include "prompts/memory_image.h"
+#include "prompts/hex_field.h"
+#include "prompts/image_files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             expected.store(*start + static_cast<unsigned>(i), file[i]);
 
     fuzz::writeInput("image.bin", file, length);
-    loadBinaryImage("image.bin", answer.c_str());
+    // The dialogue loads only when the answer is an address.
+    if (const auto parsed = readHexField(answer.c_str(), 4))
+        loadBinaryImage("image.bin", static_cast<Address>(*parsed));
     if (copyMemoryRange(0x0000, 0xFFFF) != expected.bytes)
         fuzz::fail("memory differs from the reference model");
     return 0;

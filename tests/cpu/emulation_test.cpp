@@ -240,7 +240,8 @@ TEST_F(ThreadTest, TypedKeysAreEchoed) {
     ASSERT_TRUE(waitUntil([] { return terminalCell(0, 0) == 'Z'; }));
     pressKey('1');
     EXPECT_TRUE(waitUntil([] { return terminalCell(0, 1) == '1'; }));
-    EXPECT_EQ(readDsp(), '1');
+    // DSP changes only once the character has been shown and paced, a moment after the cell.
+    EXPECT_TRUE(waitUntil([] { return readDsp() == '1'; }));
 }
 
 } // namespace

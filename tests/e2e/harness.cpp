@@ -93,8 +93,8 @@ Window largestViewable(Display* display, Window window, long& area) {
     return best;
 }
 
-std::string binaryPath() {
-    return std::string(TESK_BINARY_DIR) + "/tesk";
+std::string binaryPath(const std::string& chosen) {
+    return chosen.empty() ? std::string(TESK_BINARY_DIR) + "/tesk" : chosen;
 }
 
 } // namespace
@@ -163,7 +163,8 @@ int XServer::height() const {
     return DisplayHeight(display_, DefaultScreen(display_));
 }
 
-TeskProcess::TeskProcess(const std::string& workingDirectory, const std::string& displayName)
+TeskProcess::TeskProcess(const std::string& workingDirectory, const std::string& displayName,
+                         const std::string& program)
     : errorPath_(workingDirectory + "/.tesk-stderr") {
     started_ = Clock::now();
     pid_ = fork();
@@ -180,7 +181,7 @@ TeskProcess::TeskProcess(const std::string& workingDirectory, const std::string&
         setenv("DISPLAY", displayName.c_str(), 1);
         // The test programs choose SDL's dummy driver for themselves; this one is to be seen.
         setenv("SDL_VIDEODRIVER", "x11", 1);
-        const std::string binary = binaryPath();
+        const std::string binary = binaryPath(program);
         execl(binary.c_str(), "tesk", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -213,8 +214,8 @@ std::string TeskProcess::standardError() const {
     return text.str();
 }
 
-Session::Session(const std::string& workingDirectory)
-    : process_(workingDirectory, server_.name()) {}
+Session::Session(const std::string& workingDirectory, const std::string& program)
+    : process_(workingDirectory, server_.name(), program) {}
 
 XWindow Session::findWindow() {
     Display* display = server_.display();

@@ -163,5 +163,17 @@ TEST_F(MonitorRomTest, DirectoryInPlaceOfTheImageCountsAsMissing) {
     EXPECT_EQ(peekMemory(0xFFFF), 0xEE);
 }
 
+TEST_F(MonitorRomTest, AnythingButARegularFileCountsAsMissing) {
+    // A FIFO would block start-up in fopen; /dev/zero would fill the page with zeros.
+    for (const test::NotRegular kind : test::notRegularKinds) {
+        SCOPED_TRACE(test::describe(kind));
+        std::filesystem::remove_all("rom/monitor.rom");
+        test::makeNotRegular("rom/monitor.rom", kind);
+        EXPECT_EQ(loadMonitorRom(), 0);
+        EXPECT_EQ(peekMemory(0xFF00), 0xEE);
+        EXPECT_EQ(peekMemory(0xFFFF), 0xEE);
+    }
+}
+
 } // namespace
 } // namespace tesk

@@ -214,6 +214,15 @@ TEST_F(RenderTest, CharacterRomLoadsFromTheWorkingDirectory) {
                 << "x " << x << ", y " << y;
 }
 
+TEST_F(RenderTest, CharacterRomThatIsNoRegularFileCountsAsMissing) {
+    for (const NotRegular kind : notRegularKinds) {
+        SCOPED_TRACE(describe(kind));
+        std::filesystem::remove_all(dir.file("rom/charmap.rom"));
+        makeNotRegular(dir.file("rom/charmap.rom"), kind);
+        EXPECT_EQ(loadCharacterRom(), 0);
+    }
+}
+
 // Read when the program is loaded, before any test or fixture can change them.
 const std::array<int, 4> settingsAtStartUp = {getPixelSize(), getScanline(), getFullscreen(),
                                               getBlockCursor()};

@@ -165,5 +165,32 @@ TEST_F(SettingsFile, UnwritableFileIsSkippedSilently) {
     EXPECT_TRUE(std::filesystem::is_directory("tesk.cfg"));
 }
 
+TEST_F(SettingsFile, ANameThatIsNoRegularFileCountsAsAbsentAndIsLeftAlone) {
+    // Opening a FIFO would block start-up and exit; /dev/zero would be read for ever.
+    for (const test::NotRegular kind : test::notRegularKinds) {
+        SCOPED_TRACE(test::describe(kind));
+        test::TempDir dir;
+        test::makeNotRegular("tesk.cfg", kind);
+        setAll({1, 1, -250, 1, 0, 1, 0, 1});
+        loadSettings();
+        EXPECT_EQ(getAll(), (Values{1, 1, -250, 1, 0, 1, 0, 1}));
+        saveSettings();
+        const auto status = std::filesystem::symlink_status("tesk.cfg");
+        switch (kind) {
+        case test::NotRegular::directory:
+            EXPECT_TRUE(std::filesystem::is_directory(status));
+            EXPECT_TRUE(std::filesystem::is_empty("tesk.cfg"));
+            break;
+        case test::NotRegular::fifo:
+            EXPECT_TRUE(std::filesystem::is_fifo(status));
+            break;
+        case test::NotRegular::endlessDevice:
+            EXPECT_TRUE(std::filesystem::is_symlink(status));
+            EXPECT_EQ(std::filesystem::read_symlink("tesk.cfg"), "/dev/zero");
+            break;
+        }
+    }
+}
+
 } // namespace
 } // namespace tesk
