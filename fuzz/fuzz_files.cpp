@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace tesk::fuzz {
 
@@ -41,6 +42,43 @@ void writeInput(const char* path, const std::uint8_t* data, std::size_t size) {
 void fail(const char* what) {
     std::fprintf(stderr, "property failed: %s\n", what);
     std::abort();
+}
+
+std::optional<unsigned> referenceHexField(const char* text, std::size_t width) {
+    std::string field;
+    for (std::size_t i = 0; i < width && text[i] != '\0'; ++i)
+        field += text[i];
+    const auto at = [&](std::size_t i) { return i < field.size() ? field[i] : '\0'; };
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::size_t i = 0;
+    while (at(i) != '\0' && std::string_view(" \t\n\v\f\r").find(at(i)) != std::string_view::npos)
+        ++i;
+    const bool negative = at(i) == '-';
+    if (at(i) == '-' || at(i) == '+') ++i;
+    bool anyDigit = false;
+    if (at(i) == '0' && (at(i + 1) == 'x' || at(i + 1) == 'X')) { // the 0 counts as a digit
+        anyDigit = true;
+        i += 2;
+    }
+    unsigned value = 0;
+    for (; digit(at(i)) >= 0; ++i) {
+        value = value * 16 + static_cast<unsigned>(digit(at(i)));
+        anyDigit = true;
+    }
+    if (!anyDigit) return std::nullopt;
+    return negative ? 0u - value : value;
+}
+
+void ReferenceMemory::store(unsigned address, std::uint8_t value) {
+    address &= 0xFFFF;
+    if (address >= 0xD010 && address <= 0xD013) return;
+    if (address >= 0xFF00 ? !writeInRom : address >= 0x2000 && ram8k) return;
+    bytes[address] = value;
 }
 
 void openUnpacedScreen() {

@@ -8,7 +8,7 @@ packages=(
   libsdl1.2-dev
   libgtest-dev libbenchmark-dev
   cc65
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   xvfb libx11-dev libxtst-dev
   desktop-file-utils man-db groff-base dpkg-dev file
 )

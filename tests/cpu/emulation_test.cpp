@@ -171,14 +171,14 @@ TEST_F(ThreadTest, RunsUntilStoppedAndStartsOnlyOnce) {
     stopEmulation(); // none runs: nothing happens
     startEmulation();
     startEmulation();
-    ASSERT_TRUE(waitFor([] { return peekMemory(0x10) != 0; }));
+    ASSERT_TRUE(waitUntil([] { return peekMemory(0x10) != 0; }));
     stopEmulation();
     const Byte stoppedAt = peekMemory(0x10);
     SDL_Delay(150); // a second, leaked thread would go on counting
     EXPECT_EQ(peekMemory(0x10), stoppedAt);
     // A new thread after a stop goes on from where the processor was.
     startEmulation();
-    EXPECT_TRUE(waitFor([&] { return peekMemory(0x10) != stoppedAt; }));
+    EXPECT_TRUE(waitUntil([&] { return peekMemory(0x10) != stoppedAt; }));
 }
 
 TEST_F(ThreadTest, HaltingOpcodeKeepsRunningAndAResetStillLands) {
@@ -187,7 +187,7 @@ TEST_F(ThreadTest, HaltingOpcodeKeepsRunningAndAResetStillLands) {
     place(0x0300, {0xA9, 0x55, 0x85, 0x10, HALT}); // LDA #$55; STA $10; halt
     startEmulation();
     requestCpuReset();
-    EXPECT_TRUE(waitFor([] { return peekMemory(0x10) == 0x55; }));
+    EXPECT_TRUE(waitUntil([] { return peekMemory(0x10) == 0x55; }));
     stopEmulation(); // stops although the slice never reaches its budget
     EXPECT_EQ(PC, 0x0304);
 }
@@ -221,13 +221,13 @@ TEST_F(ThreadTest, StopDuringPacedOutputWaitsForTheCharacterAndRestarts) {
     placeEcho(0x0200, true);
     setVector(0xFFFC, 0x0200);
     startEmulation();
-    ASSERT_TRUE(waitFor([] { return terminalCell(0, 3) == '.'; }));
+    ASSERT_TRUE(waitUntil([] { return terminalCell(0, 3) == '.'; }));
     stopEmulation();
     cpuReset();
     resetTerminal();
     resetPia();
     startEmulation();
-    EXPECT_TRUE(waitFor([] { return terminalCell(0, 1) == '.'; }));
+    EXPECT_TRUE(waitUntil([] { return terminalCell(0, 1) == '.'; }));
     stopEmulation();
     EXPECT_EQ(keyboardReady(), 1) << "the new thread ran the program from the reset vector";
 }
@@ -235,13 +235,13 @@ TEST_F(ThreadTest, StopDuringPacedOutputWaitsForTheCharacterAndRestarts) {
 TEST_F(ThreadTest, TypedKeysAreEchoed) {
     placeEcho(0x0200, false);
     startEmulation();
-    ASSERT_TRUE(waitFor([] { return keyboardReady() != 0; }));
+    ASSERT_TRUE(waitUntil([] { return keyboardReady() != 0; }));
     pressKey('Z');
-    ASSERT_TRUE(waitFor([] { return terminalCell(0, 0) == 'Z'; }));
+    ASSERT_TRUE(waitUntil([] { return terminalCell(0, 0) == 'Z'; }));
     pressKey('1');
-    EXPECT_TRUE(waitFor([] { return terminalCell(0, 1) == '1'; }));
+    EXPECT_TRUE(waitUntil([] { return terminalCell(0, 1) == '1'; }));
     // DSP changes only once the character has been shown and paced, a moment after the cell.
-    EXPECT_TRUE(waitFor([] { return readDsp() == '1'; }));
+    EXPECT_TRUE(waitUntil([] { return readDsp() == '1'; }));
 }
 
 } // namespace

@@ -28,10 +28,8 @@ namespace tesk::e2e {
 namespace {
 
 // Xlib's default handler ends the process on any protocol error; a window that goes away
-// between two requests is normal here, so errors are only remembered.
-int lastXError = 0;
-int rememberXError(Display*, XErrorEvent* event) {
-    lastXError = event->error_code;
+// between two requests is normal here, so errors are ignored.
+int ignoreXError(Display*, XErrorEvent*) {
     return 0;
 }
 
@@ -101,15 +99,6 @@ std::string binaryPath(const std::string& chosen) {
 
 } // namespace
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        if (condition()) return true;
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-}
-
 XServer::XServer() {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
@@ -147,7 +136,7 @@ XServer::XServer() {
         throw std::runtime_error("Xvfb did not report a display");
     }
     name_ = ":" + number;
-    XSetErrorHandler(rememberXError);
+    XSetErrorHandler(ignoreXError);
     display_ = XOpenDisplay(name_.c_str());
     if (!display_) throw std::runtime_error("could not connect to Xvfb on " + name_);
     int event = 0, error = 0, major = 0, minor = 0;

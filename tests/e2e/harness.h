@@ -13,6 +13,7 @@
 #pragma once
 
 #include "png_writer.h" // Picture
+#include "wait_until.h"
 
 #include <sys/types.h>
 
@@ -41,8 +42,7 @@ inline constexpr KeySym backspaceKey = 0xFF08;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Calls condition every few milliseconds until it holds or the timeout passes.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+using test::waitUntil;
 
 class XServer {
   public:

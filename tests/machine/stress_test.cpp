@@ -43,7 +43,7 @@ TEST_F(StressTest, ThreeThreadsShareTheScreen) {
     cpuReset();
     startEmulation();
     startCursorBlink();
-    ASSERT_TRUE(waitFor([] { return anyCell('.'); }));
+    ASSERT_TRUE(waitUntil([] { return anyCell('.'); }));
 
     for (int round = 0; round < 300; ++round) {
         if (keyboardReady()) pressKey(static_cast<Byte>('A' + round % 26));
@@ -77,9 +77,9 @@ TEST_F(StressTest, ThreeThreadsShareTheScreen) {
         SDL_Delay(1);
     }
     // The machine still answers: a typed key is echoed.
-    ASSERT_TRUE(waitFor([] { return keyboardReady() != 0; }));
+    ASSERT_TRUE(waitUntil([] { return keyboardReady() != 0; }));
     pressKey('Z');
-    EXPECT_TRUE(waitFor([] {
+    EXPECT_TRUE(waitUntil([] {
         if (keyboardReady()) pressKey('Z'); // a reset may have dropped it; type again
         return anyCell('Z');
     }));

@@ -125,9 +125,13 @@ TEST_P(PromptTest, ScrollsPastColumnThirtyNineAndBack) {
             type(std::string(1, c));
         input += c;
         ASSERT_EQ(inputLine(), expectedInputLine(input)) << "after typing " << input.size();
+        // The cases named for the line: 40 characters show characters 2..40, 45 show 7..45.
+        if (input.size() == 40) {
+            EXPECT_EQ(inputLine(), text.substr(1, 39) + cursorMark);
+        } else if (input.size() == 45) {
+            EXPECT_EQ(inputLine(), text.substr(6, 39) + cursorMark);
+        }
     }
-    // The cases named for the line: 40 characters show characters 2..40, 45 show 7..45.
-    EXPECT_EQ(expectedInputLine(text.substr(0, 40)).substr(0, 39), text.substr(1, 39));
     while (!input.empty()) {
         EXPECT_EQ(press(SDLK_BACKSPACE), 1);
         input.pop_back();

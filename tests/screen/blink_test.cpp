@@ -37,26 +37,26 @@ TEST_F(BlinkTest, CursorIsDrawnAtOnceAndClearedHalfASecondLater) {
     redrawScreen();
     const Uint32 started = SDL_GetTicks();
     startCursorBlink();
-    ASSERT_TRUE(waitFor([&] { return cursorShown(); }));
+    ASSERT_TRUE(waitUntil([&] { return cursorShown(); }));
     const Uint32 drawn = SDL_GetTicks();
-    ASSERT_TRUE(waitFor([&] { return cursorCleared(); }));
+    ASSERT_TRUE(waitUntil([&] { return cursorCleared(); }));
     const Uint32 cleared = SDL_GetTicks();
     // A thread that waited before its first drawing could not show the cursor in under 500 ms.
     EXPECT_LT(drawn - started, 500u);
     EXPECT_GE(cleared - drawn, 490u);
-    ASSERT_TRUE(waitFor([&] { return cursorShown(); }));
+    ASSERT_TRUE(waitUntil([&] { return cursorShown(); }));
 }
 
 TEST_F(BlinkTest, SuspensionFreezesThePhaseAndResumeGoesOn) {
     startCursorBlink();
-    ASSERT_TRUE(waitFor([&] { return cursorShown(); }));
+    ASSERT_TRUE(waitUntil([&] { return cursorShown(); }));
     suspendCursorBlink();
     SDL_Delay(750); // an unsuspended thread would have cleared the cell by now
     EXPECT_TRUE(cursorShown());
     resumeCursorBlink();
-    EXPECT_TRUE(waitFor([&] { return cursorCleared(); })) << "the phase due next is the clear";
+    EXPECT_TRUE(waitUntil([&] { return cursorCleared(); })) << "the phase due next is the clear";
     setBlockCursor(1);
-    EXPECT_TRUE(waitFor([&] { return cursorShown(1); })) << "the block cursor at the next draw";
+    EXPECT_TRUE(waitUntil([&] { return cursorShown(1); })) << "the block cursor at the next draw";
 }
 
 TEST_F(BlinkTest, SuspensionBeforeTheStartHoldsTheNewThread) {
@@ -66,14 +66,14 @@ TEST_F(BlinkTest, SuspensionBeforeTheStartHoldsTheNewThread) {
     SDL_Delay(300);
     EXPECT_TRUE(cellShows(0, 1, -1, rom) || cellShows(0, 1, 0, rom)) << "nothing drawn";
     resumeCursorBlink();
-    EXPECT_TRUE(waitFor([&] { return cursorShown(); }));
+    EXPECT_TRUE(waitUntil([&] { return cursorShown(); }));
 }
 
 TEST_F(BlinkTest, SecondStartMakesNoSecondThreadAndStopEndsIt) {
     stopCursorBlink(); // none runs: nothing happens
     startCursorBlink();
     startCursorBlink();
-    ASSERT_TRUE(waitFor([&] { return cursorShown(); }));
+    ASSERT_TRUE(waitUntil([&] { return cursorShown(); }));
     stopCursorBlink();
     lockScreen();
     SDL_FillRect(surface, nullptr, 0);
@@ -81,7 +81,7 @@ TEST_F(BlinkTest, SecondStartMakesNoSecondThreadAndStopEndsIt) {
     SDL_Delay(1100); // a second, leaked thread would draw again within this time
     EXPECT_TRUE(cursorCleared());
     startCursorBlink(); // a fresh thread after a stop, beginning with the draw phase
-    EXPECT_TRUE(waitFor([&] { return cursorShown(); }));
+    EXPECT_TRUE(waitUntil([&] { return cursorShown(); }));
 }
 
 TEST_F(BlinkTest, StopWhileOutputFlowsDoesNotDeadlock) {
@@ -106,7 +106,7 @@ TEST_F(BlinkTest, StopWhileOutputFlowsDoesNotDeadlock) {
 
 TEST_F(BlinkTest, ExitWorkEndsThreadAndLock) {
     startCursorBlink();
-    ASSERT_TRUE(waitFor([&] { return cursorShown(); }));
+    ASSERT_TRUE(waitUntil([&] { return cursorShown(); }));
     stopBlinkAndDestroyDrawingLocks();
     // Drawing after the exit work finds no lock and no thread, and does not crash.
     suspendCursorBlink();
@@ -130,7 +130,7 @@ TEST_F(BlinkWithoutScreenTest, WaitsForASurface) {
     openScreen(2);
     unlockScreen();
     const auto rom = fixtureCharacterRom();
-    EXPECT_TRUE(waitFor([&] { return cellHasGlyph(0, 0, 64, rom); }));
+    EXPECT_TRUE(waitUntil([&] { return cellHasGlyph(0, 0, 64, rom); }));
     stopCursorBlink();
 }
 

@@ -147,7 +147,7 @@ bool finishesOnItsOwnThread(void (*fn)(), int timeoutMs = 10000) {
         },
         nullptr);
     if (!thread) return false;
-    if (!waitFor([] { return done.load(); }, timeoutMs)) return false;
+    if (!waitUntil([] { return done.load(); }, std::chrono::milliseconds(timeoutMs))) return false;
     SDL_WaitThread(thread, nullptr);
     return true;
 }
@@ -191,7 +191,7 @@ TEST_F(RenderTest, LockHeldOnceMoreThanReleasedStillExcludesOthers) {
     SDL_Delay(200); // room for a faulty lock to let the other thread through
     EXPECT_FALSE(drew.load());
     unlockScreen();
-    EXPECT_TRUE(waitFor([&] { return drew.load(); }));
+    EXPECT_TRUE(waitUntil([&] { return drew.load(); }));
     SDL_WaitThread(other, nullptr);
 }
 

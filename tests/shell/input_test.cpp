@@ -286,21 +286,23 @@ TEST_F(InputTest, BlinkToggleStopsAndStartsTheThread) {
     push(controlKey(SDLK_b));
     EXPECT_EQ(pollInput(), 1);
     EXPECT_EQ(getBlinkCursor(), 0);
-    // With the thread stopped nothing draws the cursor cell any more.
+    // With the thread stopped nothing draws the cursor cell any more; a thread left running
+    // would draw it within two half periods (one of them a drawing phase).
     fillSurface(0);
+    SDL_Delay(1100);
+    lockScreen();
+    EXPECT_TRUE(allPixels(0, 0, 14, 16, 0)) << "the blink thread still draws";
+    unlockScreen();
     push(controlKey(SDLK_b));
     EXPECT_EQ(pollInput(), 1);
     EXPECT_EQ(getBlinkCursor(), 1);
-    // A new thread draws the cursor at once; wait for it with a generous limit.
-    const Uint32 start = SDL_GetTicks();
-    bool drawn = false;
-    while (!drawn && SDL_GetTicks() - start < 10000) {
+    // A new thread draws the cursor at once.
+    EXPECT_TRUE(waitUntil([] {
         lockScreen();
-        drawn = !allPixels(0, 0, 14, 16, 0);
+        const bool drawn = !allPixels(0, 0, 14, 16, 0);
         unlockScreen();
-        if (!drawn) SDL_Delay(5);
-    }
-    EXPECT_TRUE(drawn);
+        return drawn;
+    }));
     stopCursorBlink();
 }
 

@@ -45,12 +45,7 @@ void installResetCounter() {
 }
 
 bool waitForByte(Address address, Byte value) {
-    const Uint32 start = SDL_GetTicks();
-    while (peekMemory(address) != value) {
-        if (SDL_GetTicks() - start > 10000) return false;
-        SDL_Delay(1);
-    }
-    return true;
+    return waitUntil([&] { return peekMemory(address) == value; });
 }
 
 TEST_F(ResetTest, HardResetClearsEverythingButTheRomPageAndRestarts) {

@@ -56,12 +56,23 @@ const TempDir& startUpDirectory() {
     return dir;
 }
 
-// Closes the window once it exists, so that the main loop ends.
-void pushQuit() {
+// Waits for the tiny monitor's output, then closes the window so that the main loop ends;
+// false when the output did not come. The screen is read under the screen lock, as every reader
+// of the screen does; the emulation thread prints under it, and it starts only after SDL and
+// its event queue, so taking the lock also orders this thread after them.
+bool closeOnceTheMonitorHasPrinted() {
+    const bool shown = waitUntil([] {
+        lockScreen();
+        const bool done =
+            terminalCell(0, 0) == 'A' && terminalCell(0, 1) == '#' && getCursorColumn() == 2;
+        unlockScreen();
+        return done;
+    });
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     while (SDL_PushEvent(&quit) != 0) // the queue exists once the window does
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return shown;
 }
 
 using MachineStartup = StartUpTest;
@@ -69,18 +80,7 @@ using MachineStartup = StartUpTest;
 TEST_F(MachineStartup, RunsTheMonitorAndShowsItsOutput) {
     startUpDirectory();
     std::atomic<bool> shown{false};
-    std::thread watcher([&] {
-        // Read under the screen lock, as every reader of the screen does; taking it also orders
-        // this thread after the start-up that created it (and SDL's event queue before it).
-        shown = waitFor([] {
-            lockScreen();
-            const bool done =
-                terminalCell(0, 0) == 'A' && terminalCell(0, 1) == '#' && getCursorColumn() == 2;
-            unlockScreen();
-            return done;
-        });
-        pushQuit();
-    });
+    std::thread watcher([&] { shown = closeOnceTheMonitorHasPrinted(); });
     EXPECT_EQ(runEmulator(), 0);
     watcher.join();
     ASSERT_TRUE(shown.load());
@@ -95,7 +95,7 @@ TEST_F(MachineStartup, KeysRepeatAfterHalfASecondThenEvery30Ms) {
     int delay = -1, interval = -1;
     SDL_GetKeyRepeat(&delay, &interval);
     ASSERT_EQ(delay, 0) << "no repeat before the start-up turns it on";
-    std::thread closer(pushQuit);
+    std::thread closer(closeOnceTheMonitorHasPrinted);
     EXPECT_EQ(runEmulator(), 0);
     closer.join();
     SDL_GetKeyRepeat(&delay, &interval);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "test_files.h"
+#include "wait_until.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,11 +1,12 @@
 // A real video surface on SDL's dummy driver with a small character ROM of the test's own, and
-// helpers to read the surface back and to wait for conditions with a timeout.
+// helpers to read the surface back.
 #pragma once
 
 #include "screen/render.h"
 #include "screen/terminal.h"
 #include "start_up_state.h"
 #include "test_files.h"
+#include "wait_until.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -35,15 +36,6 @@ inline std::vector<std::uint8_t> fixtureCharacterRom() {
     glyph(testGlyph, {0x01, 0x02, 0x80, 0xFE, 0x55, 0xAA, 0x03, 0xC0});
     glyph(0x41, {0x1C, 0x22, 0x22, 0x3E, 0x22, 0x22, 0x22, 0});
     return rom;
-}
-
-inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 class ScreenTest : public ::testing::Test {
