@@ -2,6 +2,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <poll.h>
 
@@ -221,6 +223,14 @@ std::optional<bool> requestFrom(const std::string& displayName, XWindow window,
         requestor.awaitAnswer(request.selection, request.target, Clock::now() + timeout);
     if (!property) return std::nullopt;
     return *property != None;
+}
+
+void middleClick(Session& session) {
+    session.key(XK_Shift_L);
+    Display* display = session.server().display();
+    XTestFakeButtonEvent(display, Button2, True, CurrentTime);
+    XTestFakeButtonEvent(display, Button2, False, CurrentTime);
+    XSync(display, False);
 }
 
 XWindow selectionOwner(const std::string& displayName, const std::string& selection) {

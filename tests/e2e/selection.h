@@ -78,6 +78,13 @@ std::optional<bool> requestFrom(const std::string& displayName, XWindow window,
                                 const std::string& selection, const std::string& target,
                                 std::chrono::milliseconds timeout = 5s);
 
+// The middle mouse button clicked over the program's window. The pointer gets there as with every
+// key press of the session's: a Shift key, alone, is pressed first.
+void middleClick(Session& session);
+
+// The keysym of the Insert key, for Shift+Insert and Ctrl+Insert.
+inline constexpr KeySym insertKey = 0xFF63;
+
 // The window owning selection now, 0 when none does.
 XWindow selectionOwner(const std::string& displayName, const std::string& selection);
 
