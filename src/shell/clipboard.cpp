@@ -226,15 +226,9 @@ int readPiece() {
         return -1;
     int result = -1;
     if (format == 8 && (type == x.utf8 || type == XA_STRING) && data) {
-        // STRING is Latin-1, whose characters above 0x7F the keyboard has none of; UTF-8's
-        // sequences are left whole for the type-in queue to drop.
-        const char* bytes = reinterpret_cast<const char*>(data);
-        if (type == XA_STRING) {
-            for (unsigned long i = 0; i < count; ++i)
-                if (static_cast<unsigned char>(bytes[i]) < 0x80) paste.text += bytes[i];
-        } else {
-            paste.text.append(bytes, count);
-        }
+        // Characters the keyboard has none of (Latin-1's upper half, UTF-8 sequences) are left
+        // for the type-in queue to drop.
+        paste.text.append(reinterpret_cast<const char*>(data), count);
         result = count > 0 ? 1 : 0;
     } else if (format == 8 && count == 0 && paste.step == Step::incremental) {
         result = 0;

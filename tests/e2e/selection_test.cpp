@@ -98,6 +98,17 @@ TEST_F(Selections, AnOwnerThatNeverAnswersLeavesTheWindowWorking) {
     EXPECT_EQ(user.quit(), 0);
 }
 
+TEST_F(Selections, QuittingWhileAPasteWaitsEndsAtOnceAndSavesTheSettings) {
+    Answer silent{"FF08\n"};
+    silent.silent = true;
+    SelectionOwner owner(display(), "CLIPBOARD", silent);
+    shiftInsert();
+    ASSERT_TRUE(waitUntil([&] { return owner.requests() == 1; }, 5s));
+    EXPECT_EQ(user.quit(), 0);
+    EXPECT_EQ(user.errors(), "");
+    EXPECT_EQ(settingIn(user.file("tesk.cfg"), "blockCursor"), "1");
+}
+
 TEST_F(Selections, CtrlInsertOffersTheScreenAsText) {
     ASSERT_TRUE(user.typeLine("FF00.FF03"));
     ASSERT_TRUE(user.waitForText("FF00: "));

@@ -105,9 +105,8 @@ TEST_F(Clipboard, EachKeyPastesItsSelection) {
 }
 
 TEST_F(Clipboard, TextArrivesAsTheOwnerSentIt) {
-    // UTF-8 is handed on whole (the type-in queue drops what cannot be typed); Latin-1 from an
-    // owner that offers STRING only loses its characters above 0x7F here, since after them the
-    // queue would take the next bytes for part of a UTF-8 sequence.
+    // Handed on as it came, whether UTF-8 or Latin-1 from an owner that offers STRING only: the
+    // type-in queue drops what the keyboard cannot type.
     const std::string utf8 = "10 PRINT \"CAF\xC3\x89\"\r\n20 END\n";
     {
         SelectionOwner owner(display(), "CLIPBOARD", Answer{utf8});
@@ -118,7 +117,7 @@ TEST_F(Clipboard, TextArrivesAsTheOwnerSentIt) {
         Answer latin1{"CAF\xC9 AU LAIT\n"};
         latin1.utf8 = false;
         SelectionOwner owner(display(), "CLIPBOARD", latin1);
-        EXPECT_EQ(paste(PasteSource::clipboardThenPrimary), "CAF AU LAIT\n");
+        EXPECT_EQ(paste(PasteSource::clipboardThenPrimary), latin1.text);
         EXPECT_EQ(owner.requests(), 1) << "the STRING request after UTF8_STRING was refused";
     }
     {
