@@ -1,9 +1,11 @@
 // Measures what a user feels, on the real program under Xvfb, and prints it as Markdown: the
 // time from start to the first frame and to the monitor's greeting, the time from a key press to
-// its echo at the monitor (200 keys), the processor time each thread takes while the monitor
-// waits for a key, and the resident memory. Not a test: figures are measured, never asserted.
+// its echo at the monitor (200 keys), from Shift+Insert to the first pasted character echoed, the
+// processor time each thread takes while the monitor waits for a key, and the resident memory. Not
+// a test: figures are measured, never asserted.
 //
 //   build/default/tests/e2e/tesk_e2e_figures
+#include "selection.h"
 #include "user.h"
 
 #include <unistd.h>
@@ -124,6 +126,43 @@ void latency() {
     user.quit();
 }
 
+// From Shift+Insert to the first pasted character echoed at the monitor, with CLIPBOARD owned by
+// this program (answering at once, as a local editor would).
+void pasteLatency() {
+    User user{readableSettings};
+    user.start();
+    if (!user.waitForGreeting()) return (void)std::puts("no greeting");
+    Session& session = user.session();
+    session.setKeyGap(0);
+    const int n = scaleOf(session.picture());
+    CharacterRom rom(user.file("rom/charmap.rom"));
+    SelectionOwner owner(session.server().name(), "CLIPBOARD", Answer{"7"});
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> jitter(0, 100);
+    std::vector<double> latency;
+    for (int run = 0; run < 50; ++run) {
+        // The paste of the run before has ended once the monitor took its one key; this one
+        // comes at any moment of the emulation's slices.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50 + jitter(random)));
+        const auto cursor = user.screen().cursor();
+        if (!cursor) return (void)std::puts("no cursor");
+        const int x = 7 * n * cursor->first;
+        const int y = 8 * n * cursor->second;
+        session.key(insertKey, false, true);
+        const auto pressed = Clock::now();
+        if (!waitUntil(
+                [&] { return readGlyph(session.picture(x, y, 7 * n, 8 * n), rom, 0, 0, n) == '7'; },
+                5s))
+            return (void)std::puts("no echo");
+        latency.push_back(ms(Clock::now() - pressed));
+    }
+    std::printf("| Shift+Insert to the first pasted character echoed, median of 50 | %.1f ms |\n",
+                median(latency));
+    std::printf("| Shift+Insert to the first pasted character echoed, worst of 50 | %.1f ms |\n",
+                *std::max_element(latency.begin(), latency.end()));
+    user.quit();
+}
+
 // With the default settings, so that the blink thread runs too.
 void idle() {
     User user;
@@ -159,6 +198,7 @@ int main() {
     std::puts("| figure | value |\n|---|---|");
     tesk::e2e::startUp();
     tesk::e2e::latency();
+    tesk::e2e::pasteLatency();
     tesk::e2e::idle();
     return 0;
 }
