@@ -140,9 +140,9 @@ void SelectionOwner::serve() {
             lost_.store(true);
         } else if (event.type == SelectionRequest) {
             const XSelectionRequestEvent& request = event.xselectionrequest;
-            const bool text =
-                (request.target == utf8 && answer_.utf8) || request.target == XA_STRING;
-            if (text) requests_.fetch_add(1);
+            const bool text = (request.target == utf8 && answer_.utf8) ||
+                              (request.target == XA_STRING && answer_.string);
+            requests_.fetch_add(1);
             if (answer_.silent) continue;
             XEvent reply{};
             reply.xselection.type = SelectionNotify;

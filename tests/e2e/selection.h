@@ -1,6 +1,6 @@
 // X selections on the test's side, through Xlib on connections of their own: an owner that
-// answers requests as another program would (whole, in pieces, STRING only, or never), and a
-// requestor that reads a selection as any X program does.
+// answers requests as another program would (whole, in pieces, for some targets only, or never),
+// and a requestor that reads a selection as any X program does.
 //
 // SelectionOwner takes the selection in its constructor and serves it on a thread of its own
 // until it is destroyed. readSelection asks for one target and waits for the answer; requestFrom
@@ -22,7 +22,8 @@ namespace tesk::e2e {
 // How a SelectionOwner answers a request for text.
 struct Answer {
     std::string text;
-    bool utf8 = true;            // offers UTF8_STRING and STRING; false: STRING only
+    bool utf8 = true;            // answers a request for UTF8_STRING; false: refuses it
+    bool string = true;          // answers a request for STRING; false: refuses it
     bool silent = false;         // never answers at all
     std::size_t pieceSize = 0;   // non-zero: sent incrementally, in pieces of this many bytes
     unsigned long announced = 0; // incrementally: the size announced before the pieces
@@ -37,7 +38,7 @@ class SelectionOwner {
     SelectionOwner& operator=(const SelectionOwner&) = delete;
 
     XWindow window() const { return window_; }
-    // Requests for text that arrived so far.
+    // Requests that arrived so far, answered or not.
     int requests() const { return requests_.load(); }
     // Incremental transfers whose last, empty piece the requestor has taken.
     int transfersDone() const { return transfersDone_.load(); }

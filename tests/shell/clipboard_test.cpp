@@ -104,9 +104,10 @@ TEST_F(Clipboard, EachKeyPastesItsSelection) {
     }
 }
 
-TEST_F(Clipboard, TextArrivesAsTheOwnerSentIt) {
+TEST_F(Clipboard, TextArrivesAsTheOwnerSentItInUtf8OrElseAsString) {
     // Handed on as it came, whether UTF-8 or Latin-1 from an owner that offers STRING only: the
-    // type-in queue drops what the keyboard cannot type.
+    // type-in queue drops what the keyboard cannot type. An owner that refuses both gives
+    // nothing, quietly.
     const std::string utf8 = "10 PRINT \"CAF\xC3\x89\"\r\n20 END\n";
     {
         SelectionOwner owner(display(), "CLIPBOARD", Answer{utf8});
@@ -118,7 +119,17 @@ TEST_F(Clipboard, TextArrivesAsTheOwnerSentIt) {
         latin1.utf8 = false;
         SelectionOwner owner(display(), "CLIPBOARD", latin1);
         EXPECT_EQ(paste(PasteSource::clipboardThenPrimary), latin1.text);
-        EXPECT_EQ(owner.requests(), 1) << "the STRING request after UTF8_STRING was refused";
+        EXPECT_EQ(owner.requests(), 2) << "UTF8_STRING, refused, then STRING";
+    }
+    {
+        Answer neither{"NEVER SENT"};
+        neither.utf8 = false;
+        neither.string = false;
+        SelectionOwner owner(display(), "CLIPBOARD", neither);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(paste(PasteSource::clipboardThenPrimary), std::nullopt);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(owner.requests(), 2);
     }
     {
         SelectionOwner owner(display(), "PRIMARY", Answer{""});
