@@ -131,6 +131,8 @@ Time serverTime() {
     return event.xproperty.time;
 }
 
+// The X library (from version 1.8 on) makes itself safe for threads on its own, which this
+// connection, used on this thread beside SDL's on the others, relies on.
 bool openConnection() {
     x.display = XOpenDisplay(displayName.c_str());
     if (!x.display) return false;
