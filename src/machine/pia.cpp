@@ -16,6 +16,7 @@ std::atomic<Byte> DSP{0};
 std::atomic<Byte> DSPCR{0};
 std::atomic<int> kbdCrConfigured{0};
 std::atomic<int> dspCrConfigured{0};
+std::atomic<std::uint32_t> takenKeys{0};
 
 // After a reset, the first write with bit 7 set only marks the register configured.
 void writeControlRegister(std::atomic<Byte>& reg, std::atomic<int>& configured, Byte value,
@@ -38,7 +39,11 @@ Byte readKbdCr() {
     if (!kbdCrConfigured.load(std::memory_order_relaxed)) return value;
     // Taking the key is one exchange, so a key delivered meanwhile is not wiped out unseen.
     while (value >= 0x80)
-        if (KBDCR.compare_exchange_weak(value, 0, std::memory_order_acquire)) return keyWaiting;
+        if (KBDCR.compare_exchange_weak(value, 0, std::memory_order_acquire)) {
+            // Release: whoever sees the count move also sees KBDCR cleared before its next key.
+            takenKeys.fetch_add(1, std::memory_order_release);
+            return keyWaiting;
+        }
     return value;
 }
 
@@ -82,6 +87,10 @@ int keyboardReady() {
 void pressKey(Byte c) {
     writeKbd(c | 0x80);
     writeKbdCr(keyWaiting);
+}
+
+std::uint32_t keysTaken() {
+    return takenKeys.load(std::memory_order_acquire);
 }
 
 } // namespace tesk

@@ -4,10 +4,14 @@
 // program takes a key by reading KBDCR, which reports 0xA7 and clears it. Every character the
 // program writes to DSP goes to the terminal (terminal.h) with bit 7 cleared, so the display
 // always reads as ready. A control register's first write with bit 7 set after a reset only
-// marks it configured; keys are delivered only once KBDCR is configured.
+// marks it configured; keys are delivered only once KBDCR is configured. keysTaken counts the
+// reads of KBDCR that found a key waiting and took it, so that a sender of many keys (the type-in
+// queue) can tell when the program has taken the last one.
 #pragma once
 
 #include "types.h"
+
+#include <cstdint>
 
 namespace tesk {
 
@@ -23,5 +27,8 @@ void writeDspCr(Byte value);
 void resetPia();
 int keyboardReady();
 void pressKey(Byte c);
+
+// Keys the program has taken since the process started; it wraps around, so compare for change.
+std::uint32_t keysTaken();
 
 } // namespace tesk
