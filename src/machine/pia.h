@@ -4,9 +4,12 @@
 // program takes a key by reading KBDCR, which reports 0xA7 and clears it. Every character the
 // program writes to DSP goes to the terminal (terminal.h) with bit 7 cleared, so the display
 // always reads as ready. A control register's first write with bit 7 set after a reset only
-// marks it configured; keys are delivered only once KBDCR is configured. keysTaken counts the
-// reads of KBDCR that found a key waiting and took it, so that a sender of many keys (the type-in
-// queue) can tell when the program has taken the last one.
+// marks it configured; keys are delivered only once KBDCR is configured.
+//
+// keysTaken counts the keys the program has taken, so that a sender of many keys (the type-in
+// queue) can tell when the next one may go: a key is taken by a read of KBDCR that found it
+// waiting and cleared it, and counted at the program's next read of KBD or KBDCR, because the
+// program reads KBD after taking the key, and a key pressed in between would replace it unseen.
 #pragma once
 
 #include "types.h"
@@ -28,7 +31,7 @@ void resetPia();
 int keyboardReady();
 void pressKey(Byte c);
 
-// Keys the program has taken since the process started; it wraps around, so compare for change.
+// Keys taken since the process started, as above; it wraps around, so compare for change.
 std::uint32_t keysTaken();
 
 } // namespace tesk
