@@ -19,6 +19,7 @@ constexpr int promptCursorGlyph = 1;            // whatever blockCursor says
 constexpr Uint8 paper = 255;
 
 int inputLength = 0;
+int promptOpen = 0;
 int cursorColumn = 0;
 
 int scale() {
@@ -114,6 +115,7 @@ void openPrompt(const char* message) {
     startAnswer();
     drawCursor();
     promptStep = 1;
+    promptOpen = 1;
 }
 
 int promptKey(const SDL_keysym& key, PromptStepHandler stepHandler) {
@@ -159,9 +161,14 @@ int promptKey(const SDL_keysym& key, PromptStepHandler stepHandler) {
 }
 
 void closePrompt() {
+    promptOpen = 0;
     unlockScreen();
     resumeCursorBlink();
     redrawScreen();
+}
+
+int promptIsOpen() {
+    return promptOpen;
 }
 
 void runPrompt(const char* message, PromptStepHandler stepHandler) {

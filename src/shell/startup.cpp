@@ -16,6 +16,7 @@
 #include "shell/icon.h"
 #include "shell/input.h"
 #include "shell/settings.h"
+#include "shell/typein.h"
 
 #include <SDL.h>
 
@@ -59,7 +60,7 @@ void catchTerminationRequests() {
 
 } // namespace
 
-int runEmulator() {
+int runEmulator(const CommandLine& line) {
     catchTerminationRequests();
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         std::fprintf(stderr, "Could not initialize SDL\n");
@@ -76,7 +77,7 @@ int runEmulator() {
         std::fprintf(stderr, "Could not set video mode to %dx%dx8\n", 280 * n, 192 * n);
         return 0;
     }
-    SDL_WM_SetCaption("Tesk Apple 1 Emulator", nullptr);
+    SDL_WM_SetCaption(windowCaption, nullptr);
     setIcon();
     SDL_EnableKeyRepeat(500, 30);
     SDL_EnableUNICODE(1);
@@ -93,6 +94,9 @@ int runEmulator() {
 
     resetTerminal();
     clearMemory();
+    runLoads(line.loads);
+    for (const TypeInText& typeIn : line.typeIns)
+        queueTypeIn(typeIn.text, typeIn.source.c_str());
     setEmulationSpeed(1000, 50);
     cpuReset();
     startEmulation();

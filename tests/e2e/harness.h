@@ -62,8 +62,10 @@ class XServer {
 
 class TeskProcess {
   public:
-    // Starts TESK_BINARY_DIR/tesk in workingDirectory on the given X display.
-    TeskProcess(const std::string& workingDirectory, const std::string& displayName);
+    // Starts TESK_BINARY_DIR/tesk in workingDirectory on the given X display, with the given
+    // command-line arguments and standard input read from the file input (empty: nothing).
+    TeskProcess(const std::string& workingDirectory, const std::string& displayName,
+                const std::vector<std::string>& arguments = {}, const std::string& input = {});
     ~TeskProcess(); // kills the program if it still runs
     TeskProcess(const TeskProcess&) = delete;
     TeskProcess& operator=(const TeskProcess&) = delete;
@@ -95,7 +97,8 @@ class Session {
   public:
     static constexpr const char* caption = "Tesk Apple 1 Emulator";
 
-    explicit Session(const std::string& workingDirectory);
+    explicit Session(const std::string& workingDirectory,
+                     const std::vector<std::string>& arguments = {}, const std::string& input = {});
 
     XServer& server() { return server_; }
     TeskProcess& process() { return process_; }
