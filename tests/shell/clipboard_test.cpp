@@ -6,6 +6,7 @@
 
 #include "harness.h"
 #include "selection.h"
+#include "start_up_state.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -39,7 +40,10 @@ using namespace std::chrono_literals;
 
 class Clipboard : public ::testing::Test {
   protected:
-    void SetUp() override { startSdl("x11"); }
+    void SetUp() override {
+        test::restoreStartUpState();
+        startSdl("x11");
+    }
 
     void TearDown() override {
         stopClipboard();
