@@ -96,6 +96,7 @@ TEST_F(Selections, AnOwnerThatNeverAnswersLeavesTheWindowWorking) {
     EXPECT_EQ(owner.requests(), 1);
     EXPECT_FALSE(user.screen().contains("FF05"));
     EXPECT_EQ(user.quit(), 0);
+    EXPECT_EQ(user.errors(), "");
 }
 
 TEST_F(Selections, QuittingWhileAPasteWaitsEndsAtOnceAndSavesTheSettings) {
@@ -149,6 +150,7 @@ TEST_F(Selections, CtrlInsertOffersTheScreenAsText) {
     }
     EXPECT_EQ(readSelection(display(), "PRIMARY", "STRING")->bytes, expected);
     EXPECT_EQ(user.quit(), 0);
+    EXPECT_EQ(user.errors(), "");
 }
 
 } // namespace
