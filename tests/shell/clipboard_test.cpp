@@ -15,15 +15,14 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 
 // SDL's X driver leaves two strings of the X library's input method behind at each shutdown;
 // the leak checker of the sanitizer builds is told to pass over them, and only them. The X
 // library keeps no frame pointers, so allocations are traced the slow way to name the function.
-extern "C" const char* __asan_default_options() {
+extern "C" const char* __asan_default_options() { // NOLINT(bugprone-reserved-identifier)
     return "fast_unwind_on_malloc=0";
 }
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" const char* __lsan_default_suppressions() { // NOLINT(bugprone-reserved-identifier)
     return "leak:_XimSetICValueData\n";
 }
 
