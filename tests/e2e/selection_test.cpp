@@ -7,11 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 
 namespace tesk::e2e {
 namespace {
+
+std::size_t threadsOf(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(tasks),
+                                                  std::filesystem::directory_iterator()));
+}
 
 class Selections : public testing::Test {
   protected:
@@ -120,6 +128,9 @@ TEST_F(Selections, CtrlInsertOffersTheScreenAsText) {
     for (std::size_t i = 0; i < lines.size(); ++i)
         expected += (i > 0 ? "\n" : "") + lines[i];
 
+    // The selections' thread starts with the first use, not before.
+    const pid_t pid = user.session().process().pid();
+    const std::size_t threadsBefore = threadsOf(pid);
     user.session().key(insertKey, true);
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -127,6 +138,7 @@ TEST_F(Selections, CtrlInsertOffersTheScreenAsText) {
                    selectionOwner(display(), "PRIMARY") != 0;
         },
         5s));
+    EXPECT_EQ(threadsOf(pid), threadsBefore + 1);
     for (const char* selection : {"CLIPBOARD", "PRIMARY"}) {
         SCOPED_TRACE(selection);
         for (const char* target : {"UTF8_STRING", "STRING", "TEXT"}) {
