@@ -97,11 +97,10 @@ std::optional<std::string> readTypeInText(const std::string& path, std::string& 
 
 void runLoads(const std::vector<LoadRequest>& loads) {
     for (const LoadRequest& load : loads) {
-        if (load.start) {
+        if (load.start)
             loadBinaryImage(load.path.c_str(), *load.start);
-        } else {
+        else
             loadTextImage(load.path.c_str());
-        }
     }
 }
 

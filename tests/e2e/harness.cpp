@@ -237,7 +237,8 @@ Session::Session(const std::string& workingDirectory, const std::vector<std::str
 XWindow Session::findWindow() {
     Display* display = server_.display();
     for (Window top : children(display, DefaultRootWindow(display))) {
-        if (windowName(display, top) == caption) return top;
+        // The caption may already show a type-in's progress after it.
+        if (windowName(display, top).rfind(caption, 0) == 0) return top;
     }
     return 0;
 }
@@ -265,6 +266,10 @@ XWindow Session::contentWindow() {
         if (best) return best;
     }
     return 0;
+}
+
+std::string Session::title() {
+    return window_ ? windowName(server_.display(), window_) : std::string();
 }
 
 bool Session::waitForWindow(std::chrono::milliseconds timeout) {

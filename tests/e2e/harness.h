@@ -105,6 +105,8 @@ class Session {
 
     // Waits for the program's window to be shown; false on timeout.
     bool waitForWindow(std::chrono::milliseconds timeout = 10s);
+    // The caption of the window found by waitForWindow, as it is now.
+    std::string title();
     // The size of the window's drawing area, as it is now.
     std::pair<int, int> windowSize();
     // True when the drawing area covers the whole screen of the server.

@@ -9,6 +9,7 @@
 #include "screen/render.h"
 #include "screen/terminal.h"
 #include "shell/clipboard.h"
+#include "shell/typein.h"
 #include "test_files.h"
 
 #include <SDL.h>
@@ -93,6 +94,7 @@ void restoreStartUpState() {
     restoreMemory();
     resetTerminal();
     restorePrompt();
+    cancelTypeIn();
     restoreProcessor();
 }
 
