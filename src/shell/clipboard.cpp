@@ -44,7 +44,8 @@ std::atomic<bool> underWay{false};
 std::atomic<bool> unavailable{false};
 std::atomic<bool> stopRequested{false};
 
-// The main thread's own.
+// The main thread's own; the module's thread reads the display's name and the pipe, which are
+// set before it starts and changed only after it has ended.
 SDL_Thread* worker = nullptr;
 bool started = false;
 bool exitWorkRegistered = false;
@@ -76,11 +77,11 @@ void wake() {
     }
 }
 
+// Everything below runs on the module's thread.
+
 void refuseOversized() {
     std::fprintf(stderr, "Paste refused: the selection is larger than %zu bytes\n", typeInLimit);
 }
-
-// Everything below runs on the module's thread.
 
 enum class Step { idle, converting, incremental };
 
