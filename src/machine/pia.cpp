@@ -16,6 +16,17 @@ std::atomic<Byte> DSP{0};
 std::atomic<Byte> DSPCR{0};
 std::atomic<int> kbdCrConfigured{0};
 std::atomic<int> dspCrConfigured{0};
+// A key counts as taken once the program has read a register after the read of KBDCR that took
+// it: KBD holds the key until then, so a sender must not replace it earlier.
+std::atomic<bool> keyJustTaken{false};
+std::atomic<std::uint32_t> takenKeys{0};
+
+void finishTake() {
+    // Release: whoever sees the count move also sees this read done and KBDCR cleared.
+    if (keyJustTaken.load(std::memory_order_relaxed) &&
+        keyJustTaken.exchange(false, std::memory_order_relaxed))
+        takenKeys.fetch_add(1, std::memory_order_release);
+}
 
 // After a reset, the first write with bit 7 set only marks the register configured.
 void writeControlRegister(std::atomic<Byte>& reg, std::atomic<int>& configured, Byte value,
@@ -29,16 +40,22 @@ void writeControlRegister(std::atomic<Byte>& reg, std::atomic<int>& configured, 
 } // namespace
 
 Byte readKbd() {
-    return KBD.load(std::memory_order_relaxed);
+    const Byte key = KBD.load(std::memory_order_relaxed);
+    finishTake();
+    return key;
 }
 
 Byte readKbdCr() {
     // Acquire pairs with pressKey's release store, so the key in KBD is the one announced here.
+    finishTake();
     Byte value = KBDCR.load(std::memory_order_acquire);
     if (!kbdCrConfigured.load(std::memory_order_relaxed)) return value;
     // Taking the key is one exchange, so a key delivered meanwhile is not wiped out unseen.
     while (value >= 0x80)
-        if (KBDCR.compare_exchange_weak(value, 0, std::memory_order_acquire)) return keyWaiting;
+        if (KBDCR.compare_exchange_weak(value, 0, std::memory_order_acquire)) {
+            keyJustTaken.store(true, std::memory_order_relaxed);
+            return keyWaiting;
+        }
     return value;
 }
 
@@ -82,6 +99,10 @@ int keyboardReady() {
 void pressKey(Byte c) {
     writeKbd(c | 0x80);
     writeKbdCr(keyWaiting);
+}
+
+std::uint32_t keysTaken() {
+    return takenKeys.load(std::memory_order_acquire);
 }
 
 } // namespace tesk

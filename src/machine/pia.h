@@ -5,9 +5,16 @@
 // program writes to DSP goes to the terminal (terminal.h) with bit 7 cleared, so the display
 // always reads as ready. A control register's first write with bit 7 set after a reset only
 // marks it configured; keys are delivered only once KBDCR is configured.
+//
+// keysTaken counts the keys the program has taken, so that a sender of many keys (the type-in
+// queue) can tell when the next one may go: a key is taken by a read of KBDCR that found it
+// waiting and cleared it, and counted at the program's next read of KBD or KBDCR, because the
+// program reads KBD after taking the key, and a key pressed in between would replace it unseen.
 #pragma once
 
 #include "types.h"
+
+#include <cstdint>
 
 namespace tesk {
 
@@ -23,5 +30,8 @@ void writeDspCr(Byte value);
 void resetPia();
 int keyboardReady();
 void pressKey(Byte c);
+
+// Keys taken since the process started, as above; it wraps around, so compare for change.
+std::uint32_t keysTaken();
 
 } // namespace tesk

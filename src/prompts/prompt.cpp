@@ -18,6 +18,7 @@ constexpr int lastColumn = terminalColumns - 1; // the cursor never goes right o
 constexpr int promptCursorGlyph = 1;            // whatever blockCursor says
 
 int inputLength = 0;
+int promptOpen = 0;
 int cursorColumn = 0;
 
 int scale() {
@@ -113,6 +114,7 @@ void openPrompt(const char* message) {
     startAnswer();
     drawCursor();
     promptStep = 1;
+    promptOpen = 1;
 }
 
 int promptKey(const SDL_keysym& key, PromptStepHandler stepHandler) {
@@ -158,9 +160,14 @@ int promptKey(const SDL_keysym& key, PromptStepHandler stepHandler) {
 }
 
 void closePrompt() {
+    promptOpen = 0;
     unlockScreen();
     resumeCursorBlink();
     redrawScreen();
+}
+
+int promptIsOpen() {
+    return promptOpen;
 }
 
 void runPrompt(const char* message, PromptStepHandler stepHandler) {

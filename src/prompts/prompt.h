@@ -44,4 +44,7 @@ void openPrompt(const char* message);
 int promptKey(const SDL_keysym& key, PromptStepHandler stepHandler);
 void closePrompt();
 
+// 1 from openPrompt to closePrompt: what is typed for the operator (typein.h) waits meanwhile.
+int promptIsOpen();
+
 } // namespace tesk

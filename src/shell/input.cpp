@@ -10,10 +10,14 @@
 #include "screen/render.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
+#include "shell/clipboard.h"
+#include "shell/typein.h"
 
 #include <SDL.h>
 
 #include <array>
+#include <cstdio>
+#include <string>
 
 namespace tesk {
 namespace {
@@ -106,6 +110,11 @@ constexpr std::array<Command, 14> commands{{
     {SDLK_w, writableRom, 1},
 }};
 
+// The two commands that reset the program also end what is being typed into it.
+bool cancelsTypeIn(const Command& command) {
+    return command.key == SDLK_r || command.key == SDLK_h;
+}
+
 const Command* commandFor(const SDL_keysym& key) {
     if ((key.mod & (KMOD_LCTRL | KMOD_RCTRL)) == 0) return nullptr;
     for (const Command& command : commands)
@@ -122,17 +131,78 @@ void offerToKeyboard(const SDL_Event& event) {
     if (ch < 0x60) pressKey(ch);
 }
 
+// A key press of the operator's that types something: any key with a character, and every key
+// the keyboard rule would deliver (symbols below 128). Modifier keys alone, Insert, the arrows
+// and the function keys type nothing.
+bool typesCharacter(const SDL_keysym& key) {
+    return key.unicode != 0 || key.sym < 128;
+}
+
+// The caption shows how far a long type-in has come, and is set again only when that changes;
+// -1 stands for the plain caption, which is what the window has when nothing is typed.
+constexpr std::size_t longTypeIn = 200;
+int shownPercent = -1;
+
+void showTypeInProgress() {
+    int percent = -1;
+    if (typeInActive() && typeInTotal() > longTypeIn)
+        percent = static_cast<int>(typeInDone() * 100 / typeInTotal());
+    if (percent == shownPercent) return;
+    shownPercent = percent;
+    if (percent < 0) {
+        SDL_WM_SetCaption(windowCaption, nullptr);
+        return;
+    }
+    std::array<char, 64> caption{};
+    std::snprintf(caption.data(), caption.size(), "%s - typing %d%%", windowCaption, percent);
+    SDL_WM_SetCaption(caption.data(), nullptr);
+}
+
+// Ctrl+Insert copies the screen; Shift+Insert and the middle button paste, but not while a
+// type-in runs, so that a held key (which repeats) or a second click cannot paste twice. None
+// of them types a key or ends a type-in. Returns whether the event was one of them.
+bool selectionEvent(const SDL_Event& event) {
+    if (event.type == SDL_MOUSEBUTTONDOWN) {
+        if (event.button.button != SDL_BUTTON_MIDDLE) return false;
+        if (!typeInActive()) requestPaste(PasteSource::primary);
+        return true;
+    }
+    if (event.type != SDL_KEYDOWN || event.key.keysym.sym != SDLK_INSERT) return false;
+    const SDLMod mod = event.key.keysym.mod;
+    if (mod & (KMOD_LCTRL | KMOD_RCTRL)) {
+        offerText(terminalText());
+        return true;
+    }
+    if (mod & (KMOD_LSHIFT | KMOD_RSHIFT)) {
+        if (!typeInActive()) requestPaste(PasteSource::clipboardThenPrimary);
+        return true;
+    }
+    return false;
+}
+
+void typePastedText() {
+    std::string text;
+    if (takePastedText(text)) queueTypeIn(text, "the pasted text");
+}
+
 } // namespace
 
 int pollInput() {
+    typePastedText();
+    typeInStep();
+    showTypeInProgress();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) return 0;
+        if (selectionEvent(event)) continue;
         if (event.type == SDL_KEYDOWN) {
-            if (const Command* command = commandFor(event.key.keysym)) {
+            const SDL_keysym& key = event.key.keysym;
+            if (const Command* command = commandFor(key)) {
+                if (cancelsTypeIn(*command)) cancelTypeIn();
                 command->run();
                 return command->result;
             }
+            if (typesCharacter(key)) cancelTypeIn();
         }
         offerToKeyboard(event);
     }

@@ -7,9 +7,18 @@
 // that carries a character below 0x80 (key symbol below 128, so not the keypad) is offered to the
 // emulated keyboard once the program has configured KBDCR: lower-case letters are folded to upper
 // case and codes from 0x60 up are dropped; there is no key buffer.
+//
+// Added to that: each call first lets the type-in queue (typein.h) press its next key and shows a
+// long type-in's progress in the caption. A key press that types a character (Escape included)
+// ends a type-in and is then handled as usual, and so do Ctrl+R and Ctrl+H; other commands and
+// modifier keys alone leave it running. Shift+Insert pastes the X clipboard (or PRIMARY when
+// nothing owns it) and the middle button PRIMARY (clipboard.h), both typed in through the queue
+// and ignored while a type-in runs; Ctrl+Insert offers the screen's text as both selections.
 #pragma once
 
 namespace tesk {
+
+inline constexpr const char* windowCaption = "Tesk Apple 1 Emulator";
 
 // Returns 0 when the program is to end (close event or Ctrl+Q), 1 otherwise.
 int pollInput();

@@ -1,6 +1,24 @@
-// Tesk, an Apple 1 emulator. The command-line arguments are not used.
+// Tesk, an Apple 1 emulator. The command line (command_line.h) is read whole before anything
+// starts: a bad one ends the program with one line on standard error and status 2, before SDL
+// is initialised and so without writing the settings file.
+#include "shell/command_line.h"
 #include "shell/startup.h"
 
-int main(int, char**) {
-    return tesk::runEmulator();
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    tesk::CommandLine line;
+    if (const auto problem = tesk::parseCommandLine(argc, argv, line)) {
+        std::fprintf(stderr, "tesk: %s (try 'tesk --help')\n", problem->c_str());
+        return 2;
+    }
+    if (line.help) {
+        std::fputs(tesk::usageText(), stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::printf("%s\n", tesk::versionText());
+        return 0;
+    }
+    return tesk::runEmulator(line);
 }

@@ -17,6 +17,7 @@
 #include "shell/icon.h"
 #include "shell/input.h"
 #include "shell/settings.h"
+#include "shell/typein.h"
 
 #include <SDL.h>
 
@@ -60,7 +61,7 @@ void catchTerminationRequests() {
 
 } // namespace
 
-int runEmulator() {
+int runEmulator(const CommandLine& line) {
     catchTerminationRequests();
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         std::fprintf(stderr, "Could not initialize SDL\n");
@@ -72,7 +73,7 @@ int runEmulator() {
     std::atexit(saveSettings);
 
     if (!openVideoMode(getPixelSize(), getFullscreen() ? SDL_FULLSCREEN : SDL_SWSURFACE)) return 0;
-    SDL_WM_SetCaption("Tesk Apple 1 Emulator", nullptr);
+    SDL_WM_SetCaption(windowCaption, nullptr);
     setIcon();
     SDL_EnableKeyRepeat(500, 30);
     SDL_EnableUNICODE(1);
@@ -89,6 +90,9 @@ int runEmulator() {
 
     resetTerminal();
     clearMemory();
+    runLoads(line.loads);
+    for (const TypeInText& typeIn : line.typeIns)
+        queueTypeIn(typeIn.text, typeIn.source.c_str());
     setEmulationSpeed(1000, 50);
     cpuReset();
     startEmulation();

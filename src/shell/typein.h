@@ -5,8 +5,10 @@
 // character at a time: queueTypeIn translates it for the keyboard and queues it behind anything
 // still being typed; typeInStep, called from the loop that drives the machine (the window's event
 // loop, or the headless runner between instructions), presses the next key once the running
-// program has taken the previous one (a read of KBDCR that found a key waiting) and only while
-// KBDCR is configured. Nothing is lost and nothing is typed twice.
+// program has taken the previous one (a read of KBDCR that found a key waiting, counted by the
+// PIA's keysTaken) and only while KBDCR is configured and no prompt is open. A program that never
+// configures its keyboard, or never takes a key, leaves the text waiting. Nothing is lost and
+// nothing is typed twice.
 //
 // Translation (translateForKeyboard): LF, CR LF and CR each become one carriage return; lower-case
 // letters fold to upper case; Tab becomes a space; every other character outside 0x20-0x5F is

@@ -65,8 +65,10 @@ class XServer {
 class TeskProcess {
   public:
     // Starts program (TESK_BINARY_DIR/tesk when empty) in workingDirectory on the given X
-    // display.
+    // display, with the given command-line arguments and standard input read from the file input
+    // (empty: nothing).
     TeskProcess(const std::string& workingDirectory, const std::string& displayName,
+                const std::vector<std::string>& arguments = {}, const std::string& input = {},
                 const std::string& program = {});
     ~TeskProcess(); // kills the program if it still runs
     TeskProcess(const TeskProcess&) = delete;
@@ -91,14 +93,19 @@ class Session {
   public:
     static constexpr const char* caption = "Tesk Apple 1 Emulator";
 
-    // Starts program, the built tesk unless another is named (an installed copy, say).
-    explicit Session(const std::string& workingDirectory, const std::string& program = {});
+    // Starts program, the built tesk unless another is named (an installed copy, say), with the
+    // given arguments and standard input.
+    explicit Session(const std::string& workingDirectory,
+                     const std::vector<std::string>& arguments = {}, const std::string& input = {},
+                     const std::string& program = {});
 
     XServer& server() { return server_; }
     TeskProcess& process() { return process_; }
 
     // Waits for the program's window to be shown; false on timeout.
     bool waitForWindow(std::chrono::milliseconds timeout = 10s);
+    // The caption of the window found by waitForWindow, as it is now.
+    std::string title();
     // The size of the window's drawing area, as it is now.
     std::pair<int, int> windowSize();
     // True when the drawing area covers the whole screen of the server.

@@ -242,5 +242,54 @@ TEST_F(Pia, KeysCrossThreadsInOrder) {
     EXPECT_EQ(mismatchAt, -1) << "KBD held " << int{seen} << " when the key was announced";
 }
 
+// A key counts as taken at the program's first register read after the read of KBDCR that took
+// it, so a sender that waits for the count never replaces a key the program has not read.
+TEST_F(Pia, CountsAKeyAsTakenAtTheReadAfterTakingIt) {
+    resetPia();
+    writeKbdCr(0xA7);
+    const std::uint32_t start = keysTaken();
+    EXPECT_EQ(readKbdCr(), 0);
+    EXPECT_EQ(keysTaken(), start) << "no key waited";
+    pressKey('A');
+    EXPECT_EQ(keysTaken(), start) << "pressed, not taken";
+    EXPECT_EQ(readKbdCr(), 0xA7);
+    EXPECT_EQ(keysTaken(), start) << "taken, KBD not read yet";
+    EXPECT_EQ(readKbd(), 0xC1);
+    EXPECT_EQ(keysTaken(), start + 1);
+    EXPECT_EQ(readKbd(), 0xC1);
+    EXPECT_EQ(readKbdCr(), 0);
+    EXPECT_EQ(keysTaken(), start + 1) << "later reads count nothing more";
+    pressKey('B');
+    EXPECT_EQ(readKbdCr(), 0xA7);
+    EXPECT_EQ(readKbdCr(), 0);
+    EXPECT_EQ(keysTaken(), start + 2) << "a program that only looks at KBDCR takes keys too";
+    resetPia();
+    writeKbdCr(0x27);
+    EXPECT_EQ(readKbdCr(), 0x27);
+    EXPECT_EQ(readKbd(), 0xC2);
+    EXPECT_EQ(keysTaken(), start + 2) << "an unconfigured KBDCR takes nothing";
+}
+
+// A sender that presses the next key only when the count moves, against a reader on another
+// thread that takes each key and then reads it: every key arrives once, in order.
+TEST_F(Pia, KeysSentByTheCountArriveWhole) {
+    resetPia();
+    writeKbdCr(0xA7);
+    constexpr int keys = 20000;
+    std::thread typist([&] {
+        for (int k = 0; k < keys; ++k) {
+            const std::uint32_t before = keysTaken();
+            pressKey(static_cast<Byte>('A' + k % 26));
+            while (keysTaken() == before) {}
+        }
+    });
+    for (int k = 0; k < keys; ++k) {
+        while (readKbdCr() != 0xA7) {}
+        ASSERT_EQ(readKbd(), static_cast<Byte>(('A' + k % 26) | 0x80)) << "key " << k;
+    }
+    typist.join();
+    EXPECT_EQ(readKbdCr(), 0) << "no key more than sent";
+}
+
 } // namespace
 } // namespace tesk

@@ -10,6 +10,8 @@
 #include "screen/render.h"
 #include "screen/screen_lock.h"
 #include "screen/terminal.h"
+#include "shell/clipboard.h"
+#include "shell/typein.h"
 #include "test_files.h"
 
 #include <SDL.h>
@@ -71,6 +73,7 @@ void restorePrompt() {
 
 void restoreStartUpState() {
     // Threads first, so that nothing runs or draws while the rest is put back.
+    stopClipboard();
     stopEmulation();
     stopBlinkAndDestroyDrawingLocks();
     resumeCursorBlink();
@@ -93,6 +96,7 @@ void restoreStartUpState() {
     restoreMemory();
     resetTerminal();
     restorePrompt();
+    cancelTypeIn();
     restoreProcessor();
 }
 

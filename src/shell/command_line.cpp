@@ -1,0 +1,182 @@
+#include "shell/command_line.h"
+
+#include "cfile.h"
+#include "prompts/image_files.h"
+#include "shell/typein.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#ifndef TESK_VERSION
+#error "TESK_VERSION comes from the project version in CMakeLists.txt"
+#endif
+
+namespace tesk {
+namespace {
+
+std::string quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+std::string openFailure(const std::string& path) {
+    return "cannot open " + quoted(path) + ": " + std::strerror(errno);
+}
+
+// 1 to 4 hex digits and nothing else.
+std::optional<Address> hexAddress(std::string_view digits) {
+    if (digits.empty() || digits.size() > 4) return std::nullopt;
+    unsigned value = 0;
+    for (char c : digits) {
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return std::nullopt;
+        value = value * 16 + digit;
+    }
+    return static_cast<Address>(value);
+}
+
+// The error text when path does not open for reading as a regular file.
+std::optional<std::string> regularFileProblem(const std::string& path) {
+    CFile file(path.c_str(), "rb");
+    if (!file) return openFailure(path);
+    struct stat status {};
+    if (fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode))
+        return quoted(path) + " is not a regular file";
+    return std::nullopt;
+}
+
+// Reads all of file into text, refusing more than typeInLimit bytes.
+std::optional<std::string> readAll(std::FILE* file, const std::string& name, std::string& text) {
+    text.clear();
+    std::array<char, 65536> block{};
+    for (;;) {
+        const std::size_t got = std::fread(block.data(), 1, block.size(), file);
+        text.append(block.data(), got);
+        if (text.size() > typeInLimit) return quoted(name) + " holds more than 1 MiB of text";
+        if (got < block.size()) break;
+    }
+    if (std::ferror(file)) return "cannot read " + quoted(name) + ": " + std::strerror(errno);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> parseLoadArgument(std::string_view argument, LoadRequest& request) {
+    request = {std::string(argument), std::nullopt};
+    const std::size_t at = argument.rfind('@');
+    if (at != std::string_view::npos && at > 0) {
+        if (const auto start = hexAddress(argument.substr(at + 1))) {
+            request = {std::string(argument.substr(0, at)), start};
+            return regularFileProblem(request.path);
+        }
+    }
+    const auto problem = regularFileProblem(request.path);
+    // A name that is no file but ends in '@' and something: the address was meant and is bad.
+    if (problem && at != std::string_view::npos && at > 0)
+        return "address " + quoted(argument.substr(at + 1)) + " in " + quoted(argument) +
+               " is not a hex number from 0 to FFFF";
+    return problem;
+}
+
+std::optional<std::string> readTypeInText(const std::string& path, std::string& text) {
+    if (path == "-") return readAll(stdin, "standard input", text);
+    CFile file(path.c_str(), "rb");
+    if (!file) return openFailure(path);
+    return readAll(file.get(), path, text);
+}
+
+void runLoads(const std::vector<LoadRequest>& loads) {
+    for (const LoadRequest& load : loads) {
+        if (load.start)
+            loadBinaryImage(load.path.c_str(), *load.start);
+        else
+            loadTextImage(load.path.c_str());
+    }
+}
+
+std::optional<std::string> parseCommandLine(int argc, const char* const* argv, CommandLine& line) {
+    line = {};
+    // First the options themselves, so that --help works whatever files follow it.
+    std::vector<std::string_view> loadArguments;
+    std::vector<std::string> typePaths;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help") {
+            line.help = true;
+            return std::nullopt;
+        }
+        if (argument == "--version") {
+            line.version = true;
+            return std::nullopt;
+        }
+        // "--name=value" or "--name value"
+        const std::size_t equals = argument.starts_with("--") ? argument.find('=') : argument.npos;
+        const std::string_view name = argument.substr(0, equals);
+        if (name == "--load" || name == "--type") {
+            std::string_view value;
+            if (equals != argument.npos)
+                value = argument.substr(equals + 1);
+            else if (i + 1 < argc)
+                value = argv[++i];
+            else
+                return "option " + std::string(name) + " needs a file";
+            if (name == "--load")
+                loadArguments.push_back(value);
+            else
+                typePaths.emplace_back(value);
+            continue;
+        }
+        if (argument.size() > 1 && argument[0] == '-') return "unknown option " + quoted(argument);
+        return "unexpected argument " + quoted(argument);
+    }
+    for (std::string_view argument : loadArguments) {
+        LoadRequest request;
+        if (auto problem = parseLoadArgument(argument, request)) return problem;
+        line.loads.push_back(std::move(request));
+    }
+    bool standardInputRead = false;
+    for (const std::string& path : typePaths) {
+        if (path == "-") {
+            if (standardInputRead) return "standard input (-) can be typed only once";
+            standardInputRead = true;
+        }
+        TypeInText typeIn{path == "-" ? "standard input" : path, {}};
+        if (auto problem = readTypeInText(path, typeIn.text)) return problem;
+        line.typeIns.push_back(std::move(typeIn));
+    }
+    return std::nullopt;
+}
+
+const char* usageText() {
+    return "Usage: tesk [--load FILE[@ADDR]]... [--type FILE]... [--help] [--version]\n"
+           "An Apple 1 emulator. Started without options, it runs the monitor as always.\n"
+           "\n"
+           "  --load FILE       load the text memory image FILE before the machine starts\n"
+           "  --load FILE@ADDR  load the binary image FILE at the hex address ADDR (0-FFFF);\n"
+           "                    the last '@' splits when only 1 to 4 hex digits follow it\n"
+           "  --type FILE       type FILE into the machine once its program waits for keys;\n"
+           "                    - reads standard input to its end (Ctrl+D on a terminal)\n"
+           "  --help            print this help and exit\n"
+           "  --version         print the version and exit\n"
+           "\n"
+           "Each option may be given more than once; loads and type-ins run in the order given.\n"
+           "Typed text: line ends become Return, lower case folds to upper case, Tab becomes a\n"
+           "space, other characters the keyboard cannot send are dropped; at most 1 MiB a file.\n"
+           "Any key typed in the window stops a type-in. A bad command line exits with status 2.\n";
+}
+
+const char* versionText() {
+    return "tesk " TESK_VERSION;
+}
+
+} // namespace tesk

@@ -1,0 +1,63 @@
+// Tesk's command line: tesk [--load FILE[@ADDR]]... [--type FILE]... [--help] [--version].
+//
+// The pieces are public so that another front end (the headless runner) can build its own
+// command line from them. parseLoadArgument splits FILE[@ADDR] and checks that the file opens as
+// a regular file; readTypeInText reads a file for typing in, "-" being standard input;
+// runLoads loads the images at start-up, after memory is cleared and before the emulation
+// thread starts. parseCommandLine is Tesk's own parser on top of them: it finds every error
+// (unknown option, missing argument, an ADDR that is not hex, a file that cannot be read, text
+// over typeInLimit) before anything else happens, and reads the --type files then, so a file that
+// changes later cannot fail half-way. Each error comes back as the text of one line.
+//
+// FILE@ADDR: the last '@' splits when one to four hex digits, and nothing else, follow it; so
+// "dump@300" is the binary file "dump" at 0x300, and "me@home.txt" is a text image of that name.
+// With no arguments nothing here changes what Tesk does.
+#pragma once
+
+#include "types.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesk {
+
+// No start: a text image (the format of the load dialogue's mode A); a start: a binary image
+// loaded at that address.
+struct LoadRequest {
+    std::string path;
+    std::optional<Address> start;
+};
+
+// FILE or FILE@ADDR into request; the error line's text on bad input.
+std::optional<std::string> parseLoadArgument(std::string_view argument, LoadRequest& request);
+
+// The whole file, or standard input for "-", into text; the error line's text when it cannot be
+// read or holds more than typeInLimit bytes.
+std::optional<std::string> readTypeInText(const std::string& path, std::string& text);
+
+// Loads each image in order through writeByte, so the write protections apply.
+void runLoads(const std::vector<LoadRequest>& loads);
+
+struct TypeInText {
+    std::string source; // the name given on the command line
+    std::string text;
+};
+
+struct CommandLine {
+    std::vector<LoadRequest> loads;
+    std::vector<TypeInText> typeIns;
+    bool help = false;    // --help: print usageText and end
+    bool version = false; // --version: print versionText and end
+};
+
+// argv[1..argc-1] into line; the error line's text on a bad command line. --help and --version
+// end the parse where they stand, before any file is read.
+std::optional<std::string> parseCommandLine(int argc, const char* const* argv, CommandLine& line);
+
+const char* usageText();
+// "tesk VERSION", without a line end.
+const char* versionText();
+
+} // namespace tesk
