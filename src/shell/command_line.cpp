@@ -80,7 +80,7 @@ std::optional<std::string> parseLoadArgument(std::string_view argument, LoadRequ
             return regularFileProblem(request.path);
         }
     }
-    const auto problem = regularFileProblem(request.path);
+    auto problem = regularFileProblem(request.path);
     // A name that is no file but ends in '@' and something: the address was meant and is bad.
     if (problem && at != std::string_view::npos && at > 0)
         return "address " + quoted(argument.substr(at + 1)) + " in " + quoted(argument) +

@@ -65,11 +65,11 @@ class XServer {
 class TeskProcess {
   public:
     // Starts program (TESK_BINARY_DIR/tesk when empty) in workingDirectory on the given X
-    // display, with the given command-line arguments and standard input read from the file input
-    // (empty: nothing).
+    // display, with the given command-line arguments and standard input read from the file
+    // input (empty: nothing).
     TeskProcess(const std::string& workingDirectory, const std::string& displayName,
-                const std::vector<std::string>& arguments = {}, const std::string& input = {},
-                const std::string& program = {});
+                const std::string& program = {}, const std::vector<std::string>& arguments = {},
+                const std::string& input = {});
     ~TeskProcess(); // kills the program if it still runs
     TeskProcess(const TeskProcess&) = delete;
     TeskProcess& operator=(const TeskProcess&) = delete;
@@ -93,11 +93,10 @@ class Session {
   public:
     static constexpr const char* caption = "Tesk Apple 1 Emulator";
 
-    // Starts program, the built tesk unless another is named (an installed copy, say), with the
-    // given arguments and standard input.
-    explicit Session(const std::string& workingDirectory,
-                     const std::vector<std::string>& arguments = {}, const std::string& input = {},
-                     const std::string& program = {});
+    // Starts program, the built tesk unless another is named (an installed copy, say), with
+    // arguments and input as for TeskProcess.
+    explicit Session(const std::string& workingDirectory, const std::string& program = {},
+                     const std::vector<std::string>& arguments = {}, const std::string& input = {});
 
     XServer& server() { return server_; }
     TeskProcess& process() { return process_; }
