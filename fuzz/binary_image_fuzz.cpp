@@ -6,7 +6,8 @@
 // and without output pacing.
 #include "fuzz_files.h"
 #include "machine/memory.h"
-#include "prompts/memory_image.h"
+#include "prompts/hex_field.h"
+#include "prompts/image_files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<Byte> before = copyMemoryRange(0x0000, 0xFFFF);
     fuzz::writeInput("image.bin", file, length);
-    loadBinaryImage("image.bin", answer.c_str());
+    // The dialogue loads only when the answer is an address.
+    if (const auto parsed = readHexField(answer.c_str(), 4))
+        loadBinaryImage("image.bin", static_cast<Address>(*parsed));
     const std::vector<Byte> after = copyMemoryRange(0x0000, 0xFFFF);
 
     // The C library's reading of a four-character hex field is the reference.

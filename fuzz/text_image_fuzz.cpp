@@ -5,7 +5,7 @@
 // may change.
 #include "fuzz_files.h"
 #include "machine/memory.h"
-#include "prompts/memory_image.h"
+#include "prompts/image_files.h"
 
 #include <cstddef>
 #include <cstdint>

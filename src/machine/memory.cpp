@@ -25,12 +25,12 @@ std::atomic<int> writeInRom{1};
 } // namespace
 
 int loadMonitorRom() {
-    CFile rom("rom/monitor.rom", "rb");
+    CFile rom = CFile::openRegularFile("rom/monitor.rom", "rb");
     if (!rom) return 0;
     std::array<Byte, 0x100> page{};
     const std::size_t got = std::fread(page.data(), 1, page.size(), rom.get());
-    // A short image is fine, but a name that opens without being readable (a directory) is not
-    // a monitor: report it as missing rather than start a machine with an empty ROM page.
+    // A short image is fine, but one that fails while being read is not a monitor: report it as
+    // missing rather than start a machine with an empty ROM page.
     if (std::ferror(rom.get())) return 0;
     for (std::size_t i = 0; i < got; ++i)
         memory[romPage + i].store(page[i], std::memory_order_relaxed);

@@ -20,7 +20,8 @@
 namespace tesk {
 
 // Fills the ROM page from "rom/monitor.rom" (at most 256 bytes; a shorter file fills only the
-// start of the page). Returns 1 when the file could be opened, 0 otherwise.
+// start of the page). Returns 1 when the file could be opened and read, 0 otherwise; anything but
+// a regular file (a directory, a device, a FIFO) counts as missing.
 int loadMonitorRom();
 
 // Sets RAM 0x0000-0xFEFF to zero; the ROM page is left alone.

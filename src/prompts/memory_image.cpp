@@ -1,15 +1,13 @@
 #include "prompts/memory_image.h"
 
 #include "cfile.h"
-#include "machine/memory.h"
 #include "prompts/hex_field.h"
+#include "prompts/image_files.h"
 #include "prompts/prompt.h"
 
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <optional>
-#include <string_view>
 
 namespace tesk {
 namespace {
@@ -17,8 +15,6 @@ namespace {
 std::array<char, promptCapacity + 1> memoryImagePath{};
 char memoryImageMode = 0;
 int memoryImageStart = 0;
-
-constexpr std::size_t lineBuffer = 1024; // fgets takes up to 1023 characters per read
 
 bool isText(char mode) {
     return mode == 'A' || mode == 'a';
@@ -46,102 +42,33 @@ void askStart() {
     promptMaxLength = 4;
 }
 
-// The name written into the text image's header: after the last '/', else after the last '\'.
-std::string_view baseName(std::string_view path) {
-    std::size_t cut = path.rfind('/');
-    if (cut == std::string_view::npos) cut = path.rfind('\\');
-    return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
 void reportOpenFailure(const char* path) {
     std::fprintf(stderr, "Could not open %s\n", path);
 }
 
-// A full disk or a failing device must not pass for a saved image.
-void closeSaved(CFile& file, const char* path) {
-    const bool failed = std::ferror(file.get()) != 0;
-    if (file.close() != 0 || failed) std::fprintf(stderr, "Could not write %s\n", path);
+void reportSave(SaveResult result, const char* path) {
+    if (result == SaveResult::notOpened) reportOpenFailure(path);
+    if (result == SaveResult::notWritten) std::fprintf(stderr, "Could not write %s\n", path);
 }
 
-void saveTextImage(const char* path, Address start, Address end) {
-    CFile file(path, "w");
-    if (!file) return reportOpenFailure(path);
-    const std::vector<Byte> snapshot = copyMemoryRange(start, end);
-    std::fputs("// Tesk Save - ", file.get());
-    const std::string_view name = baseName(path);
-    std::fwrite(name.data(), 1, name.size(), file.get());
-    std::fputs("\n", file.get());
-    std::array<char, 16> piece{};
-    for (std::size_t i = 0; i < snapshot.size(); ++i) {
-        const unsigned address = start + i;
-        if (i == 0 || address % 8 == 0) {
-            std::snprintf(piece.data(), piece.size(), "\n%04X: ", address);
-            std::fputs(piece.data(), file.get());
-        }
-        std::snprintf(piece.data(), piece.size(), "%02X ", snapshot[i]);
-        std::fputs(piece.data(), file.get());
+void loadText(const char* path) {
+    if (!loadTextImage(path)) reportOpenFailure(path);
+}
+
+// A file that cannot be opened is reported before a bad start address.
+void loadBinary(const char* path, const char* startAnswer) {
+    const auto start = readAddress(startAnswer);
+    if (!start) {
+        if (!CFile::openRegularFile(path, "rb"))
+            reportOpenFailure(path);
+        else
+            std::fprintf(stderr, "Invalid address for start\n");
+        return;
     }
-    closeSaved(file, path);
-}
-
-void saveBinaryImage(const char* path, Address start, Address end) {
-    CFile file(path, "wb");
-    if (!file) return reportOpenFailure(path);
-    const std::vector<Byte> snapshot = copyMemoryRange(start, end);
-    std::fwrite(snapshot.data(), 1, snapshot.size(), file.get());
-    closeSaved(file, path);
-}
-
-// Writes the byte fields of one line, which begin at `first`, from address on; returns how many
-// bytes it wrote.
-unsigned loadByteFields(const char* line, std::size_t first, Address address) {
-    const std::size_t length = std::strlen(line);
-    unsigned count = 0;
-    for (std::size_t position = first; position < length; position += 3) {
-        const auto value = readHexField(line + position, 2);
-        if (!value) break;
-        writeByte(static_cast<Address>(address + count), static_cast<Byte>(*value));
-        ++count;
-    }
-    return count;
+    if (!loadBinaryImage(path, *start)) reportOpenFailure(path);
 }
 
 } // namespace
-
-void loadTextImage(const char* path) {
-    CFile file(path, "r");
-    if (!file) return reportOpenFailure(path);
-    std::array<char, lineBuffer> line{};
-    std::optional<Address> next; // where a continuation line goes on
-    while (std::fgets(line.data(), static_cast<int>(line.size()), file.get())) {
-        if (line[0] == '/' || line[0] == '\n') continue;
-        if (line[0] == ':' && line[1] == ' ') {
-            if (next) *next = static_cast<Address>(*next + loadByteFields(line.data(), 2, *next));
-            continue;
-        }
-        const auto address = readAddress(line.data());
-        if (!address) continue;
-        next = static_cast<Address>(*address + loadByteFields(line.data(), 6, *address));
-    }
-}
-
-void loadBinaryImage(const char* path, const char* startAnswer) {
-    CFile file(path, "rb");
-    if (!file) return reportOpenFailure(path);
-    const auto start = readAddress(startAnswer);
-    if (!start) {
-        std::fprintf(stderr, "Invalid address for start\n");
-        return;
-    }
-    std::fseek(file.get(), 0, SEEK_END);
-    const long length = std::ftell(file.get());
-    std::fseek(file.get(), 0, SEEK_SET);
-    for (long i = 0; i < length; ++i) {
-        const int ch = std::fgetc(file.get());
-        if (ch == EOF) break;
-        writeByte(static_cast<Address>(*start + i), static_cast<Byte>(ch));
-    }
-}
 
 void promptLoadMemory() {
     promptMaxLength = static_cast<int>(promptCapacity);
@@ -160,7 +87,7 @@ int loadMemoryStep() {
     case 2:
         memoryImageMode = promptInput[0];
         if (isText(memoryImageMode)) {
-            loadTextImage(memoryImagePath.data());
+            loadText(memoryImagePath.data());
             return 0;
         }
         if (isBinary(memoryImageMode)) {
@@ -170,7 +97,7 @@ int loadMemoryStep() {
         std::fprintf(stderr, "Invalid character for mode\n");
         return 0;
     case 3:
-        loadBinaryImage(memoryImagePath.data(), promptInput.data());
+        loadBinary(memoryImagePath.data(), promptInput.data());
         return 0;
     default:
         return 0;
@@ -208,10 +135,10 @@ int saveMemoryStep() {
             std::fprintf(stderr, "Invalid address for end\n");
             return 0;
         }
-        if (isText(memoryImageMode))
-            saveTextImage(memoryImagePath.data(), start, *end);
-        else
-            saveBinaryImage(memoryImagePath.data(), start, *end);
+        const char* path = memoryImagePath.data();
+        reportSave(isText(memoryImageMode) ? saveTextImage(path, start, *end)
+                                           : saveBinaryImage(path, start, *end),
+                   path);
         return 0;
     }
     default:

@@ -22,10 +22,10 @@ std::atomic<int> blockCursor{0};
 } // namespace
 
 int loadCharacterRom() {
-    CFile rom("rom/charmap.rom", "rb");
+    CFile rom = CFile::openRegularFile("rom/charmap.rom", "rb");
     if (!rom) return 0;
-    // A short file leaves the glyphs beyond it blank, but a name that opens without being
-    // readable (a directory) is reported as missing.
+    // A short file leaves the glyphs beyond it blank, but one that fails while being read is
+    // reported as missing.
     std::array<std::uint8_t, 1024> glyphs{};
     if (std::fread(glyphs.data(), 1, glyphs.size(), rom.get()) < glyphs.size() &&
         std::ferror(rom.get()))

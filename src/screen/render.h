@@ -1,10 +1,11 @@
 // Drawing the terminal into the 8-bit video surface, the character ROM and the screen lock.
 //
-// The character ROM (rom/charmap.rom) holds 128 glyphs of 8 bytes, the top row first; in each
-// byte bits 1-7 are the seven pixels from left to right and bit 0 is never drawn. The screen is
-// 40 x 24 cells of 7 x 8 emulated pixels, each emulated pixel an n x n square of surface pixels
-// (n = pixelSize), or n wide and n - 1 high with the scan-line look on. Text and cursor are green
-// (0, 255, 0 through the surface's palette) on pixel value 0.
+// The character ROM (rom/charmap.rom, a regular file; anything else counts as missing) holds 128
+// glyphs of 8 bytes, the top row first; in each byte bits 1-7 are the seven pixels from left to
+// right and bit 0 is never drawn. The screen is 40 x 24 cells of 7 x 8 emulated pixels, each
+// emulated pixel an n x n square of surface pixels (n = pixelSize), or n wide and n - 1 high with
+// the scan-line look on. Text and cursor are green (0, 255, 0 through the surface's palette) on
+// pixel value 0.
 //
 // redrawScreen repaints everything from the text buffer (terminal.h): it suspends the cursor
 // blink, takes the screen lock, clears, draws the 960 cells and, when the cursor does not blink,

@@ -1,7 +1,7 @@
 #include "shell/command_line.h"
 
 #include "cfile.h"
-#include "prompts/memory_image.h"
+#include "prompts/image_files.h"
 #include "shell/typein.h"
 
 #include <sys/stat.h>
@@ -98,9 +98,7 @@ std::optional<std::string> readTypeInText(const std::string& path, std::string& 
 void runLoads(const std::vector<LoadRequest>& loads) {
     for (const LoadRequest& load : loads) {
         if (load.start) {
-            std::array<char, 8> answer{};
-            std::snprintf(answer.data(), answer.size(), "%04X", *load.start);
-            loadBinaryImage(load.path.c_str(), answer.data());
+            loadBinaryImage(load.path.c_str(), *load.start);
         } else {
             loadTextImage(load.path.c_str());
         }

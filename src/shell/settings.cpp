@@ -68,7 +68,7 @@ void applyLine(char* line) {
 } // namespace
 
 void loadSettings() {
-    CFile file(settingsPath, "r");
+    CFile file = CFile::openRegularFile(settingsPath, "r");
     if (!file) return;
     // A line longer than the buffer is read on as the next line.
     std::array<char, 256> line{};
@@ -77,7 +77,7 @@ void loadSettings() {
 }
 
 void saveSettings() {
-    CFile file(settingsPath, "w");
+    CFile file = CFile::createRegularFile(settingsPath, "w");
     if (!file) return;
     std::fputs(header, file.get());
     for (const Setting& setting : settings) {

@@ -67,6 +67,15 @@ void writeDspCr(Byte value) {
 }
 
 namespace test {
+
+// This program's own return to the start-up state: only the processor, the memory map and the
+// recording registers are linked here, and the fixture sets the first two itself.
+void restoreStartUpState() {
+    setRam8k(0);
+    setWriteInRom(1);
+    traffic.clear();
+}
+
 namespace {
 
 class BusTest : public CpuTest {

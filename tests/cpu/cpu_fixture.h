@@ -1,9 +1,11 @@
-// A clean machine for processor tests: all 64 KiB zero (ROM page included, writable), the
-// registers at known values, and helpers that place bytes and run one instruction.
+// A clean machine for processor tests: the start-up state, then all 64 KiB zero (ROM page
+// included, writable), the registers at known values, and helpers that place bytes and run one
+// instruction.
 #pragma once
 
 #include "cpu/cpu.h"
 #include "machine/memory.h"
+#include "start_up_state.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@ constexpr Byte C = 0x01, Z = 0x02, I = 0x04, D = 0x08, B = 0x10, U = 0x20, V = 0
 class CpuTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        restoreStartUpState();
         setRam8k(0);
         setWriteInRom(1);
         for (unsigned a = 0; a < 0x10000; ++a)

@@ -125,7 +125,9 @@ TEST(BadInput, MemoryImagesThatAreNoImages) {
     test::writeFile(user.file("junk.txt"), junk);
     test::writeFile(user.file("empty.txt"), std::string());
     test::writeFile(user.file("empty.bin"), std::string());
-    std::filesystem::create_directories(user.file("folder"));
+    test::makeNotRegular(user.file("folder"), test::NotRegular::directory);
+    test::makeNotRegular(user.file("fifo"), test::NotRegular::fifo);
+    test::makeNotRegular(user.file("zero"), test::NotRegular::endlessDevice);
     // 64 KiB and 16 bytes more, loaded at 0: the last 16 land on 0000-000F again.
     std::string big(0x10000 + 16, '\x11');
     for (int i = 0; i < 16; ++i)
@@ -145,11 +147,17 @@ TEST(BadInput, MemoryImagesThatAreNoImages) {
                                                           {"empty.bin", "B"},
                                                           {"folder", "A"},
                                                           {"folder", "B"},
+                                                          {"fifo", "A"},
+                                                          {"zero", "A"},
+                                                          {"zero", "B"},
                                                           {"big.bin", "B"}}) {
         SCOPED_TRACE(file + " " + mode);
         ASSERT_TRUE(load(file, mode));
     }
-    EXPECT_EQ(user.errors(), "");
+    // Anything but a regular file is refused at once, where reading it would block or never end.
+    EXPECT_TRUE(user.waitForError("Could not open zero\nCould not open zero\n"));
+    EXPECT_EQ(user.errors(), "Could not open folder\nCould not open folder\nCould not open fifo\n"
+                             "Could not open zero\nCould not open zero\n");
     ASSERT_TRUE(user.open('s', "Enter file to save:"));
     ASSERT_TRUE(user.answer("Enter file to save:", "low.bin"));
     ASSERT_TRUE(user.answer("Enter (A)scii or (B)inary:", "B"));

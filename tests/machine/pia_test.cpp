@@ -3,6 +3,7 @@
 #include "machine/pia.h"
 #include "screen/render.h"
 #include "screen/terminal.h"
+#include "start_up_state.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 
 namespace tesk {
 namespace {
+
+using Pia = test::StartUpTest;
 
 enum class Op { Reset, Press, WrKbd, WrKbdCr, WrDsp, WrDspCr, Kbd, KbdCr, Dsp, DspCr, Ready };
 
@@ -71,7 +74,7 @@ void run(const Sequence& sequence) {
     }
 }
 
-TEST(Pia, RegisterSequences) {
+TEST_F(Pia, RegisterSequences) {
     setTerminalSpeed(-1);
     resetTerminal();
     const std::vector<Sequence> sequences = {
@@ -159,7 +162,7 @@ TEST(Pia, RegisterSequences) {
         run(sequence);
 }
 
-TEST(Pia, DisplayWritesReachTheTerminalWithBit7Clear) {
+TEST_F(Pia, DisplayWritesReachTheTerminalWithBit7Clear) {
     setTerminalSpeed(-1);
     resetTerminal();
     for (int value : {0xC8, 0x49, 0xFF, 0x8D, 0xDA})
@@ -174,7 +177,7 @@ TEST(Pia, DisplayWritesReachTheTerminalWithBit7Clear) {
 
 // DSP changes only once the character has been shown: while another thread holds the screen (as
 // an open prompt does), a display write waits inside the terminal output with DSP unchanged.
-TEST(Pia, DisplayRegisterChangesAfterTheOutput) {
+TEST_F(Pia, DisplayRegisterChangesAfterTheOutput) {
     setTerminalSpeed(-1);
     resetTerminal();
     writeDsp('A');
@@ -191,7 +194,7 @@ TEST(Pia, DisplayRegisterChangesAfterTheOutput) {
     EXPECT_EQ(terminalCell(0, 1), 'B');
 }
 
-TEST(Pia, RegistersAreReachedThroughTheBus) {
+TEST_F(Pia, RegistersAreReachedThroughTheBus) {
     setTerminalSpeed(-1);
     resetTerminal();
     resetPia();
@@ -208,26 +211,35 @@ TEST(Pia, RegistersAreReachedThroughTheBus) {
 }
 
 // Keys delivered on one thread and taken on another: every key announced by KBDCR is the one in
-// KBD, and none is both announced and lost to the clearing read.
-TEST(Pia, KeysCrossThreadsInOrder) {
-    resetPia();
+// KBD, and none is both announced and lost to the clearing read. A mismatch ends both loops, so
+// the typist is always joined.
+TEST_F(Pia, KeysCrossThreadsInOrder) {
     writeKbdCr(0xA7);
     constexpr int keys = 20000;
     std::atomic<int> delivered{0};
+    std::atomic<bool> failed{false};
     std::thread typist([&] {
-        for (int k = 0; k < keys; ++k) {
-            while (delivered.load() != k) {} // one key at a time, as a person types
-            pressKey(static_cast<Byte>('A' + k % 26));
+        for (int k = 0; k < keys && !failed.load(); ++k) {
+            while (delivered.load() != k && !failed.load()) {
+            } // one key at a time, as a person types
+            if (!failed.load()) pressKey(static_cast<Byte>('A' + k % 26));
         }
     });
+    int mismatchAt = -1;
+    Byte seen = 0;
     for (int k = 0; k < keys; ++k) {
-        while (delivered.load() != k) {}
         // Wait for this key, then check that KBD already holds it.
         while (readKbdCr() != 0xA7) {}
-        ASSERT_EQ(readKbd(), static_cast<Byte>(('A' + k % 26) | 0x80)) << "key " << k;
+        seen = readKbd();
+        if (seen != static_cast<Byte>(('A' + k % 26) | 0x80)) {
+            mismatchAt = k;
+            failed.store(true);
+            break;
+        }
         delivered.store(k + 1);
     }
     typist.join();
+    EXPECT_EQ(mismatchAt, -1) << "KBD held " << int{seen} << " when the key was announced";
 }
 
 // A key counts as taken at the program's first register read after the read of KBDCR that took

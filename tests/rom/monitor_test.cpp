@@ -6,6 +6,7 @@
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "screen/terminal.h"
+#include "start_up_state.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ struct Poke {
 class Monitor : public ::testing::Test {
   protected:
     void SetUp() override {
+        tesk::test::restoreStartUpState();
         tesk::test::copyRoms(dir.path());
         ASSERT_EQ(loadMonitorRom(), 1);
         // The keyboard poll is the one loop "LDA KBDCR / BPL back to it" in the image.

@@ -3,8 +3,9 @@
 // at their exact counts, idle means waiting for a key and not merely being silent, and the
 // command line's values are read as documented.
 #include "machine/memory.h"
-#include "prompts/memory_image.h"
+#include "prompts/image_files.h"
 #include "shell/headless.h"
+#include "start_up_state.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,7 @@ namespace {
 
 class HeadlessMachine : public testing::Test {
   protected:
-    void SetUp() override {
-        test::copyRoms(dir.path());
-        ASSERT_EQ(loadMonitorRom(), 1);
-        setRam8k(0);
-        setWriteInRom(1);
-    }
+    void SetUp() override { test::restoreStartUpState(); }
 
     // Runs with a transcript and returns it.
     std::string transcriptOf(const HeadlessOptions& options, HeadlessResult& result) {

@@ -6,6 +6,7 @@
 #include "cpu/emulation.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
+#include "prompts/image_files.h"
 #include "prompts/memory_image.h"
 #include "prompts/prompt.h"
 #include "screen/render.h"

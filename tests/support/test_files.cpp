@@ -1,5 +1,6 @@
 #include "test_files.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,33 @@ TempDir::~TempDir() {
     std::error_code ignored;
     if (!previous_.empty()) std::filesystem::current_path(previous_, ignored);
     std::filesystem::remove_all(path_, ignored);
+}
+
+const char* describe(NotRegular kind) {
+    switch (kind) {
+    case NotRegular::directory:
+        return "a directory";
+    case NotRegular::fifo:
+        return "a FIFO";
+    default:
+        return "a link to /dev/zero";
+    }
+}
+
+void makeNotRegular(const std::string& path, NotRegular kind) {
+    bool made = false;
+    switch (kind) {
+    case NotRegular::directory:
+        made = std::filesystem::create_directory(path);
+        break;
+    case NotRegular::fifo:
+        made = ::mkfifo(path.c_str(), 0600) == 0;
+        break;
+    case NotRegular::endlessDevice:
+        made = ::symlink("/dev/zero", path.c_str()) == 0;
+        break;
+    }
+    if (!made) throw std::runtime_error("could not make " + path + " " + describe(kind));
 }
 
 void writeFile(const std::string& path, const std::string& contents) {

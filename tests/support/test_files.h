@@ -30,6 +30,16 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& content
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 
+// The kinds of name that are not regular files and that a reader must refuse without blocking:
+// a directory, a FIFO (opening it waits for a writer) and a symbolic link to /dev/zero (a device
+// that never ends).
+enum class NotRegular { directory, fifo, endlessDevice };
+constexpr NotRegular notRegularKinds[] = {NotRegular::directory, NotRegular::fifo,
+                                          NotRegular::endlessDevice};
+const char* describe(NotRegular kind);
+// Makes path a name of that kind; the directory it is in must exist.
+void makeNotRegular(const std::string& path, NotRegular kind);
+
 // Copies the committed ROM images (rom/monitor.rom, rom/charmap.rom) into dir/rom.
 void copyRoms(const std::string& dir);
 

@@ -134,8 +134,14 @@ TEST_F(BlinkWithoutScreenTest, WaitsForASurface) {
     stopCursorBlink();
 }
 
-TEST(BlinkSetting, StoredWithoutChecks) {
-    EXPECT_EQ(getBlinkCursor(), 1);
+// Read when the program is loaded, before any test or fixture can change it.
+const int blinkCursorAtStartUp = getBlinkCursor();
+
+using BlinkSetting = StartUpTest;
+TEST_F(BlinkSetting, StartsOnAndIsStoredWithoutChecks) {
+    EXPECT_EQ(blinkCursorAtStartUp, 1);
+    EXPECT_EQ(getBlinkCursor(), blinkCursorAtStartUp)
+        << "the fixture starts from the start-up value";
     for (int value : {0, -3, 1}) {
         setBlinkCursor(value);
         EXPECT_EQ(getBlinkCursor(), value);

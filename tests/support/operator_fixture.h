@@ -1,4 +1,5 @@
-// Shared set-up for the operator tests: a temporary working directory with a character ROM made
+// Shared set-up for the tests that drive the screen, the prompts and the shell as an operator
+// does: the program's start-up state, a temporary working directory with a character ROM made
 // for reading the screen back, SDL with its dummy video driver and a real 8-bit video mode, the
 // terminal reset (which creates the screen lock), and helpers to push key events and to decode
 // what the prompt line shows.
@@ -23,10 +24,12 @@ inline constexpr char unknownMark = '?';   // a cell that is neither blank paper
 
 class OperatorTest : public ::testing::Test {
   protected:
-    void SetUp() override { openScreen(2); }
+    // The start-up state, then the test's character ROM, SDL, the video mode at scale 2 and the
+    // terminal drawn into it.
+    void SetUp() override;
     void TearDown() override;
 
-    // Opens the video mode at scale n, as start-up does, and resets the terminal on the first call.
+    // Opens the video mode at scale n, as start-up does.
     void openScreen(int n);
 
     TempDir dir_;

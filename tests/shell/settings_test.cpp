@@ -4,6 +4,7 @@
 #include "screen/render.h"
 #include "screen/terminal.h"
 #include "shell/settings.h"
+#include "start_up_state.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -35,13 +36,15 @@ Values getAll() {
             getWriteInRom(), getFullscreen(), getBlinkCursor(),   getBlockCursor()};
 }
 
+using SettingsFile = test::StartUpTest;
+
 struct FileCase {
     const char* what;
     std::string contents;
     Values expected;
 };
 
-TEST(SettingsFile, LinesTurnIntoSettings) {
+TEST_F(SettingsFile, LinesTurnIntoSettings) {
     const std::string all = "// Tesk Configuration - Do not change\n"
                             "pixelSize=1\nscanline=1\nterminalSpeed=300\nram8k=1\n"
                             "writeInRom=0\nfullscreen=1\nblinkCursor=0\nblockCursor=1\n";
@@ -85,7 +88,7 @@ TEST(SettingsFile, LinesTurnIntoSettings) {
     }
 }
 
-TEST(SettingsFile, OverlongLinesAreReadInPieces) {
+TEST_F(SettingsFile, OverlongLinesAreReadInPieces) {
     test::TempDir dir;
     setAll(defaults);
     // 255 characters fill one read; what follows is read as a line of its own.
@@ -98,7 +101,7 @@ TEST(SettingsFile, OverlongLinesAreReadInPieces) {
     EXPECT_EQ(getTerminalSpeed(), 77); // reading goes on after a 10 000-character line
 }
 
-TEST(SettingsFile, JunkLeavesTheDefaults) {
+TEST_F(SettingsFile, JunkLeavesTheDefaults) {
     test::TempDir dir;
     setAll(defaults);
     std::string junk;
@@ -110,7 +113,7 @@ TEST(SettingsFile, JunkLeavesTheDefaults) {
     EXPECT_EQ(getAll(), defaults);
 }
 
-TEST(SettingsFile, MissingOrUnreadableFileLeavesTheDefaults) {
+TEST_F(SettingsFile, MissingOrUnreadableFileLeavesTheDefaults) {
     test::TempDir dir;
     setAll(defaults);
     loadSettings();
@@ -120,7 +123,7 @@ TEST(SettingsFile, MissingOrUnreadableFileLeavesTheDefaults) {
     EXPECT_EQ(getAll(), defaults);
 }
 
-TEST(SettingsFile, SaveWritesTheNineLinesExactly) {
+TEST_F(SettingsFile, SaveWritesTheNineLinesExactly) {
     test::TempDir dir;
     setAll(defaults);
     saveSettings();
@@ -136,7 +139,7 @@ TEST(SettingsFile, SaveWritesTheNineLinesExactly) {
                                           "blockCursor=1\n");
 }
 
-TEST(SettingsFile, RewriteDropsWhatItDoesNotKnowAndRoundTrips) {
+TEST_F(SettingsFile, RewriteDropsWhatItDoesNotKnowAndRoundTrips) {
     test::TempDir dir;
     setAll(defaults);
     test::writeFile("tesk.cfg", "# mine\nunknown=1\nterminalSpeed=5\nterminalSpeed=3000\n"
@@ -155,11 +158,38 @@ TEST(SettingsFile, RewriteDropsWhatItDoesNotKnowAndRoundTrips) {
     EXPECT_EQ(getAll(), saved);
 }
 
-TEST(SettingsFile, UnwritableFileIsSkippedSilently) {
+TEST_F(SettingsFile, UnwritableFileIsSkippedSilently) {
     test::TempDir dir;
     std::filesystem::create_directory("tesk.cfg");
     saveSettings(); // must neither crash nor replace the directory
     EXPECT_TRUE(std::filesystem::is_directory("tesk.cfg"));
+}
+
+TEST_F(SettingsFile, ANameThatIsNoRegularFileCountsAsAbsentAndIsLeftAlone) {
+    // Opening a FIFO would block start-up and exit; /dev/zero would be read for ever.
+    for (const test::NotRegular kind : test::notRegularKinds) {
+        SCOPED_TRACE(test::describe(kind));
+        test::TempDir dir;
+        test::makeNotRegular("tesk.cfg", kind);
+        setAll({1, 1, -250, 1, 0, 1, 0, 1});
+        loadSettings();
+        EXPECT_EQ(getAll(), (Values{1, 1, -250, 1, 0, 1, 0, 1}));
+        saveSettings();
+        const auto status = std::filesystem::symlink_status("tesk.cfg");
+        switch (kind) {
+        case test::NotRegular::directory:
+            EXPECT_TRUE(std::filesystem::is_directory(status));
+            EXPECT_TRUE(std::filesystem::is_empty("tesk.cfg"));
+            break;
+        case test::NotRegular::fifo:
+            EXPECT_TRUE(std::filesystem::is_fifo(status));
+            break;
+        case test::NotRegular::endlessDevice:
+            EXPECT_TRUE(std::filesystem::is_symlink(status));
+            EXPECT_EQ(std::filesystem::read_symlink("tesk.cfg"), "/dev/zero");
+            break;
+        }
+    }
 }
 
 } // namespace

@@ -48,6 +48,7 @@ void PrintTo(const Look& look, std::ostream* out) {
 class PromptTest : public OperatorTest, public ::testing::WithParamInterface<Look> {
   protected:
     void SetUp() override {
+        OperatorTest::SetUp();
         openScreen(GetParam().scale);
         setScanline(GetParam().scanline);
         n_ = GetParam().scale;

@@ -46,13 +46,28 @@ bool cellShows(int column, int code) {
     return same;
 }
 
-TEST(MachineStartup, RunsTheMonitorAndShowsItsOutput) {
-    // Static, so the working directory outlives the exit work, which writes tesk.cfg into it.
+// A working directory with both ROMs for a start-up in this process. Static, so that each
+// directory outlives the exit work, which writes tesk.cfg into it.
+const TempDir& startUpDirectory() {
     static TempDir dir;
     std::filesystem::create_directories(dir.file("rom"));
     writeFile(dir.file("rom/charmap.rom"), fixtureCharacterRom());
     writeFile(dir.file("rom/monitor.rom"), tinyMonitor());
+    return dir;
+}
 
+// Closes the window once it exists, so that the main loop ends.
+void pushQuit() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    while (SDL_PushEvent(&quit) != 0) // the queue exists once the window does
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+using MachineStartup = StartUpTest;
+
+TEST_F(MachineStartup, RunsTheMonitorAndShowsItsOutput) {
+    startUpDirectory();
     std::atomic<bool> shown{false};
     std::thread watcher([&] {
         // Read under the screen lock, as every reader of the screen does; taking it also orders
@@ -64,10 +79,7 @@ TEST(MachineStartup, RunsTheMonitorAndShowsItsOutput) {
             unlockScreen();
             return done;
         });
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        while (SDL_PushEvent(&quit) != 0) // the queue exists once the window does
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pushQuit();
     });
     EXPECT_EQ(runEmulator(), 0);
     watcher.join();
@@ -76,6 +88,32 @@ TEST(MachineStartup, RunsTheMonitorAndShowsItsOutput) {
     ASSERT_NE(SDL_GetVideoSurface(), nullptr);
     EXPECT_TRUE(cellShows(0, 'A'));
     EXPECT_TRUE(cellShows(1, testGlyph));
+}
+
+TEST_F(MachineStartup, KeysRepeatAfterHalfASecondThenEvery30Ms) {
+    startUpDirectory();
+    int delay = -1, interval = -1;
+    SDL_GetKeyRepeat(&delay, &interval);
+    ASSERT_EQ(delay, 0) << "no repeat before the start-up turns it on";
+    std::thread closer(pushQuit);
+    EXPECT_EQ(runEmulator(), 0);
+    closer.join();
+    SDL_GetKeyRepeat(&delay, &interval);
+    EXPECT_EQ(delay, 500);
+    EXPECT_EQ(interval, 30);
+}
+
+// The scale factor comes from the settings file, where it is always 1 to 3; a scale the driver
+// refuses (no file here, so the one set below stays) stands for a display that cannot give the
+// mode.
+TEST_F(MachineStartup, VideoModeThatCannotBeSetIsReportedAndEndsTheProgram) {
+    startUpDirectory();
+    setPixelSize(-1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runEmulator(), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Could not set video mode to -280x-192x8\n");
+    EXPECT_EQ(SDL_GetVideoSurface(), nullptr);
 }
 
 } // namespace

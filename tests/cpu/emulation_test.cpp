@@ -10,6 +10,8 @@
 namespace tesk::test {
 namespace {
 
+using Pacing = StartUpTest;
+
 struct PacingCase {
     const char* name;
     std::uint32_t lastSliceTick;
@@ -17,7 +19,7 @@ struct PacingCase {
     std::uint32_t wait;
 };
 
-TEST(Pacing, WaitMakesUpTheSlice) {
+TEST_F(Pacing, WaitMakesUpTheSlice) {
     const PacingCase cases[] = {
         // Quick slices: the waits alternate between 20 and 29 ms.
         {"first step of the example", 1000, 1030, 20},
@@ -38,9 +40,15 @@ TEST(Pacing, WaitMakesUpTheSlice) {
     }
 }
 
-TEST(Pacing, SpeedGivesTheBudget) {
-    EXPECT_EQ(getCyclesPerSlice(), 0);
-    EXPECT_EQ(getSliceMs(), 0);
+// Read when the program is loaded, before any test or fixture can change them.
+const int cyclesPerSliceAtStartUp = getCyclesPerSlice();
+const int sliceMsAtStartUp = getSliceMs();
+
+TEST_F(Pacing, StartsWithoutABudgetAndSpeedGivesIt) {
+    EXPECT_EQ(cyclesPerSliceAtStartUp, 0);
+    EXPECT_EQ(sliceMsAtStartUp, 0);
+    EXPECT_EQ(getCyclesPerSlice(), cyclesPerSliceAtStartUp) << "the fixture starts from start-up";
+    EXPECT_EQ(getSliceMs(), sliceMsAtStartUp);
     setEmulationSpeed(1000, 50);
     EXPECT_EQ(getCyclesPerSlice(), 50000);
     EXPECT_EQ(getSliceMs(), 50);
@@ -49,6 +57,7 @@ TEST(Pacing, SpeedGivesTheBudget) {
 class SliceTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        restoreStartUpState();
         clearMemory();
         place(0x0200, std::vector<Byte>(64, PHA)); // 2 cycles each
         PC = 0x0200;
@@ -231,7 +240,8 @@ TEST_F(ThreadTest, TypedKeysAreEchoed) {
     ASSERT_TRUE(waitFor([] { return terminalCell(0, 0) == 'Z'; }));
     pressKey('1');
     EXPECT_TRUE(waitFor([] { return terminalCell(0, 1) == '1'; }));
-    EXPECT_EQ(readDsp(), '1');
+    // DSP changes only once the character has been shown and paced, a moment after the cell.
+    EXPECT_TRUE(waitFor([] { return readDsp() == '1'; }));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "screen/blink.h"
 
+#include <array>
 #include <atomic>
 #include <string>
 
@@ -213,11 +214,25 @@ TEST_F(RenderTest, CharacterRomLoadsFromTheWorkingDirectory) {
                 << "x " << x << ", y " << y;
 }
 
-TEST_F(RenderTest, SettingsAreStoredWithoutChecks) {
-    EXPECT_EQ(getPixelSize(), 2);
-    EXPECT_EQ(getScanline(), 0);
-    EXPECT_EQ(getFullscreen(), 0);
-    EXPECT_EQ(getBlockCursor(), 0);
+TEST_F(RenderTest, CharacterRomThatIsNoRegularFileCountsAsMissing) {
+    for (const NotRegular kind : notRegularKinds) {
+        SCOPED_TRACE(describe(kind));
+        std::filesystem::remove_all(dir.file("rom/charmap.rom"));
+        makeNotRegular(dir.file("rom/charmap.rom"), kind);
+        EXPECT_EQ(loadCharacterRom(), 0);
+    }
+}
+
+// Read when the program is loaded, before any test or fixture can change them.
+const std::array<int, 4> settingsAtStartUp = {getPixelSize(), getScanline(), getFullscreen(),
+                                              getBlockCursor()};
+
+TEST_F(RenderTest, SettingsStartAtTheirDefaultsAndAreStoredWithoutChecks) {
+    EXPECT_EQ(settingsAtStartUp, (std::array<int, 4>{2, 0, 0, 0}));
+    EXPECT_EQ(
+        (std::array<int, 4>{getPixelSize(), getScanline(), getFullscreen(), getBlockCursor()}),
+        settingsAtStartUp)
+        << "the fixture starts from the start-up values";
     for (int value : {-1, 0, 7}) {
         setPixelSize(value);
         setScanline(value);

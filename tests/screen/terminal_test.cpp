@@ -1,6 +1,7 @@
 // The text buffer, the cursor rules and the output pace.
 #include "screen/render.h"
 #include "screen/terminal.h"
+#include "start_up_state.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 
 namespace tesk {
 namespace {
+
+using Terminal = test::StartUpTest;
 
 struct BufferCase {
     const char* name;
@@ -30,7 +33,7 @@ std::string rowText(int row) {
     return text;
 }
 
-TEST(Terminal, CharacterSequencesFillTheBufferAndMoveTheCursor) {
+TEST_F(Terminal, CharacterSequencesFillTheBufferAndMoveTheCursor) {
     const std::string forty(40, 'A');
     const std::string downTo23(23, '\r');
     const std::vector<BufferCase> cases = {
@@ -66,7 +69,7 @@ TEST(Terminal, CharacterSequencesFillTheBufferAndMoveTheCursor) {
     }
 }
 
-TEST(Terminal, SpacesAreStoredAndEmptyCellsHoldZero) {
+TEST_F(Terminal, SpacesAreStoredAndEmptyCellsHoldZero) {
     resetTerminal();
     for (char c : std::string("A B"))
         putTerminalChar(static_cast<std::uint8_t>(c));
@@ -76,7 +79,7 @@ TEST(Terminal, SpacesAreStoredAndEmptyCellsHoldZero) {
     EXPECT_EQ(terminalCell(0, -1), 0);
 }
 
-TEST(Terminal, ResetEmptiesTheBufferAndHomesTheCursor) {
+TEST_F(Terminal, ResetEmptiesTheBufferAndHomesTheCursor) {
     resetTerminal();
     for (char c : std::string("ABC\rDEF"))
         putTerminalChar(static_cast<std::uint8_t>(c));
@@ -87,7 +90,7 @@ TEST(Terminal, ResetEmptiesTheBufferAndHomesTheCursor) {
     EXPECT_EQ(getCursorColumn(), 0);
 }
 
-TEST(Terminal, ScrollKeepsTheCursorWhereItIs) {
+TEST_F(Terminal, ScrollKeepsTheCursorWhereItIs) {
     resetTerminal();
     for (char c : std::string("A\rB\rC"))
         putTerminalChar(static_cast<std::uint8_t>(c));
@@ -106,7 +109,7 @@ struct DelayCase {
     std::uint32_t delay;
 };
 
-TEST(Terminal, OutputDelayFollowsTheInterval) {
+TEST_F(Terminal, OutputDelayFollowsTheInterval) {
     const std::vector<DelayCase> cases = {
         {60, 1000, 1000, 16}, // 1000 / 60 truncates to 16 ms
         {60, 1000, 1010, 6},     {60, 1000, 1016, 0},
@@ -125,7 +128,7 @@ TEST(Terminal, OutputDelayFollowsTheInterval) {
     }
 }
 
-TEST(Terminal, BackToBackOutputWaitsOutTheInterval) {
+TEST_F(Terminal, BackToBackOutputWaitsOutTheInterval) {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
     resetTerminal();
     setTerminalSpeed(10);         // 100 ms a character
@@ -140,8 +143,13 @@ TEST(Terminal, BackToBackOutputWaitsOutTheInterval) {
     SDL_Quit();
 }
 
-TEST(Terminal, SpeedSettingIsStoredWithoutChecks) {
-    EXPECT_EQ(getTerminalSpeed(), 60);
+// Read when the program is loaded, before any test or fixture can change it.
+const int terminalSpeedAtStartUp = getTerminalSpeed();
+
+TEST_F(Terminal, SpeedStartsAtSixtyAndIsStoredWithoutChecks) {
+    EXPECT_EQ(terminalSpeedAtStartUp, 60);
+    EXPECT_EQ(getTerminalSpeed(), terminalSpeedAtStartUp)
+        << "the fixture starts from the start-up value";
     for (int value : {0, -5, 1001, 60}) {
         setTerminalSpeed(value);
         EXPECT_EQ(getTerminalSpeed(), value);

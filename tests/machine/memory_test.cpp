@@ -2,6 +2,7 @@
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "screen/terminal.h"
+#include "start_up_state.h"
 #include "test_files.h"
 
 #include <SDL.h>
@@ -16,6 +17,7 @@ namespace {
 class MemoryTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        test::restoreStartUpState();
         // A display write reaches the terminal, which draws; give it a surface and no pacing.
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
         ASSERT_NE(SDL_SetVideoMode(280, 192, 8, 0), nullptr);
@@ -113,6 +115,7 @@ class MonitorRomTest : public ::testing::Test {
   protected:
     test::TempDir dir;
     void SetUp() override {
+        test::restoreStartUpState();
         std::filesystem::create_directories("rom");
         for (int a = 0xFF00; a <= 0xFFFF; ++a)
             pokeMemory(static_cast<Address>(a), 0xEE);
@@ -158,6 +161,18 @@ TEST_F(MonitorRomTest, DirectoryInPlaceOfTheImageCountsAsMissing) {
     EXPECT_EQ(loadMonitorRom(), 0);
     EXPECT_EQ(peekMemory(0xFF00), 0xEE);
     EXPECT_EQ(peekMemory(0xFFFF), 0xEE);
+}
+
+TEST_F(MonitorRomTest, AnythingButARegularFileCountsAsMissing) {
+    // A FIFO would block start-up in fopen; /dev/zero would fill the page with zeros.
+    for (const test::NotRegular kind : test::notRegularKinds) {
+        SCOPED_TRACE(test::describe(kind));
+        std::filesystem::remove_all("rom/monitor.rom");
+        test::makeNotRegular("rom/monitor.rom", kind);
+        EXPECT_EQ(loadMonitorRom(), 0);
+        EXPECT_EQ(peekMemory(0xFF00), 0xEE);
+        EXPECT_EQ(peekMemory(0xFFFF), 0xEE);
+    }
 }
 
 } // namespace

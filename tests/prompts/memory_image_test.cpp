@@ -4,6 +4,7 @@
 
 #include "machine/memory.h"
 #include "machine/pia.h"
+#include "prompts/image_files.h"
 #include "prompts/memory_image.h"
 #include "prompts/prompt.h"
 #include "screen/terminal.h"
@@ -154,12 +155,22 @@ TEST_F(MemoryImageTest, EmptyBinaryImageWritesNothing) {
     EXPECT_EQ(peekMemory(0x0200), 0x55);
 }
 
-TEST_F(MemoryImageTest, ADirectoryLoadsNothing) {
-    std::filesystem::create_directory("d");
+TEST_F(MemoryImageTest, ANameThatIsNoRegularFileCannotBeOpened) {
+    // A FIFO or an endless device would hang the loaders in fopen or in reading.
     pokeMemory(0x0300, 0x99);
-    EXPECT_EQ(load({"d", "A"}), "");
-    EXPECT_EQ(load({"d", "B", "0300"}), "");
-    EXPECT_EQ(peekMemory(0x0300), 0x99);
+    for (const NotRegular kind : notRegularKinds) {
+        SCOPED_TRACE(describe(kind));
+        std::filesystem::remove_all("x");
+        makeNotRegular("x", kind);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(loadTextImage("x"), 0);
+        EXPECT_EQ(loadBinaryImage("x", 0x0300), 0);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(load({"x", "A"}), "Could not open x\n");
+        EXPECT_EQ(load({"x", "B", "0300"}), "Could not open x\n");
+        EXPECT_EQ(load({"x", "b", "xyz"}), "Could not open x\n");
+        EXPECT_EQ(peekMemory(0x0300), 0x99);
+    }
 }
 
 TEST_F(MemoryImageTest, LoadsObeyTheWriteProtections) {
@@ -179,11 +190,10 @@ TEST_F(MemoryImageTest, LoadsObeyTheWriteProtections) {
         char text[64];
         std::snprintf(text, sizeof text, "%04X: 5A \n", c.address);
         writeFile("p.txt", std::string(text));
-        loadTextImage("p.txt");
+        EXPECT_EQ(loadTextImage("p.txt"), 1);
         EXPECT_EQ(peekMemory(c.address), c.kept ? 0x5A : 0x00) << text;
         writeFile("p.bin", std::string(1, '\x6B'));
-        std::snprintf(text, sizeof text, "%04X", c.address);
-        loadBinaryImage("p.bin", text);
+        EXPECT_EQ(loadBinaryImage("p.bin", c.address), 1);
         EXPECT_EQ(peekMemory(c.address), c.kept ? 0x6B : 0x00) << text;
     }
 }

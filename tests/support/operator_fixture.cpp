@@ -2,6 +2,7 @@
 
 #include "screen/render.h"
 #include "screen/terminal.h"
+#include "start_up_state.h"
 
 #include <array>
 #include <cstring>
@@ -25,18 +26,19 @@ Uint8 pixel(const SDL_Surface* s, int x, int y) {
 
 } // namespace
 
+void OperatorTest::SetUp() {
+    restoreStartUpState();
+    std::filesystem::create_directories(dir_.file("rom"));
+    writeFile(dir_.file("rom/charmap.rom"), glyphRom());
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    ASSERT_EQ(loadCharacterRom(), 1);
+    openScreen(2);
+    resetTerminal(); // draws the empty terminal into the new surface
+}
+
 void OperatorTest::openScreen(int n) {
-    static bool ready = false;
-    if (!ready) {
-        std::filesystem::create_directories(dir_.file("rom"));
-        writeFile(dir_.file("rom/charmap.rom"), glyphRom());
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
-        ASSERT_EQ(loadCharacterRom(), 1);
-    }
     setPixelSize(n);
     ASSERT_NE(SDL_SetVideoMode(280 * n, 192 * n, 8, 0), nullptr);
-    if (!ready) resetTerminal();
-    ready = true;
 }
 
 void OperatorTest::TearDown() {

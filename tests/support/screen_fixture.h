@@ -4,6 +4,7 @@
 
 #include "screen/render.h"
 #include "screen/terminal.h"
+#include "start_up_state.h"
 #include "test_files.h"
 
 #include <SDL.h>
@@ -57,6 +58,7 @@ class ScreenTest : public ::testing::Test {
     }
 
     void SetUp() override {
+        restoreStartUpState();
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
         std::filesystem::create_directories(dir.file("rom"));
         writeFile(dir.file("rom/charmap.rom"), fixtureCharacterRom());
