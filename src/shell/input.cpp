@@ -10,12 +10,14 @@
 #include "screen/render.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
+#include "shell/clipboard.h"
 #include "shell/typein.h"
 
 #include <SDL.h>
 
 #include <array>
 #include <cstdio>
+#include <string>
 
 namespace tesk {
 namespace {
@@ -152,14 +154,43 @@ void showTypeInProgress() {
     SDL_WM_SetCaption(caption.data(), nullptr);
 }
 
+// Ctrl+Insert copies the screen; Shift+Insert and the middle button paste, but not while a
+// type-in runs, so that a held key (which repeats) or a second click cannot paste twice. None
+// of them types a key or ends a type-in. Returns whether the event was one of them.
+bool selectionEvent(const SDL_Event& event) {
+    if (event.type == SDL_MOUSEBUTTONDOWN) {
+        if (event.button.button != SDL_BUTTON_MIDDLE) return false;
+        if (!typeInActive()) requestPaste(PasteSource::primary);
+        return true;
+    }
+    if (event.type != SDL_KEYDOWN || event.key.keysym.sym != SDLK_INSERT) return false;
+    const SDLMod mod = event.key.keysym.mod;
+    if (mod & (KMOD_LCTRL | KMOD_RCTRL)) {
+        offerText(terminalText());
+        return true;
+    }
+    if (mod & (KMOD_LSHIFT | KMOD_RSHIFT)) {
+        if (!typeInActive()) requestPaste(PasteSource::clipboardThenPrimary);
+        return true;
+    }
+    return false;
+}
+
+void typePastedText() {
+    std::string text;
+    if (takePastedText(text)) queueTypeIn(text, "the pasted text");
+}
+
 } // namespace
 
 int pollInput() {
+    typePastedText();
     typeInStep();
     showTypeInProgress();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) return 0;
+        if (selectionEvent(event)) continue;
         if (event.type == SDL_KEYDOWN) {
             const SDL_keysym& key = event.key.keysym;
             if (const Command* command = commandFor(key)) {

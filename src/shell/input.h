@@ -11,7 +11,9 @@
 // Added to that: each call first lets the type-in queue (typein.h) press its next key and shows a
 // long type-in's progress in the caption. A key press that types a character (Escape included)
 // ends a type-in and is then handled as usual, and so do Ctrl+R and Ctrl+H; other commands and
-// modifier keys alone leave it running.
+// modifier keys alone leave it running. Shift+Insert pastes the X clipboard (or PRIMARY when
+// nothing owns it) and the middle button PRIMARY (clipboard.h), both typed in through the queue
+// and ignored while a type-in runs; Ctrl+Insert offers the screen's text as both selections.
 #pragma once
 
 namespace tesk {

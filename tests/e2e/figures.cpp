@@ -1,9 +1,12 @@
 // Measures what a user feels, on the real program under Xvfb, and prints it as Markdown: the
 // time from start to the first frame and to the monitor's greeting, the time from a key press to
 // its echo at the monitor (200 keys), the processor time each thread takes while the monitor
-// waits for a key, and the resident memory. Not a test: figures are measured, never asserted.
+// waits for a key, and the resident memory; the type-in rate into the monitor and into a program
+// that only echoes, next to the rate at which each takes keys typed one by one, and the time from
+// Shift+Insert to the first character echoed. Not a test: figures are measured, never asserted.
 //
 //   build/default/tests/e2e/tesk_e2e_figures
+#include "selection.h"
 #include "user.h"
 
 #include <unistd.h>
@@ -152,6 +155,171 @@ void idle() {
     user.quit();
 }
 
+// A program of our own that configures the keyboard and display and echoes every key, started
+// from the reset vector, which the command line loads into the writable ROM page.
+const std::vector<std::uint8_t> echoProgram = {
+    0xA9, 0xA7, 0x8D, 0x11, 0xD0, 0x8D, 0x13, 0xD0, // LDA #$A7, STA KBDCR, STA DSPCR
+    0xAD, 0x11, 0xD0, 0x10, 0xFB,                   // wait: LDA KBDCR, BPL wait
+    0xAD, 0x10, 0xD0, 0x8D, 0x12, 0xD0,             // LDA KBD, STA DSP
+    0x4C, 0x88, 0x02};                              // JMP wait
+
+// Waits for one key, then prints 600 A's and a Z, and stops: from a screen whose cursor is at
+// the top left, the Z lands at the start of row 15.
+const std::vector<std::uint8_t> printProgram = {
+    0xA9, 0xA7, 0x8D, 0x11, 0xD0, 0x8D, 0x13, 0xD0,  // LDA #$A7, STA KBDCR, STA DSPCR
+    0xAD, 0x11, 0xD0, 0x10, 0xFB,                    // wait: LDA KBDCR, BPL wait
+    0xA0, 0x03, 0xA2, 0xC8,                          // LDY #3; rows: LDX #200
+    0xA9, 0xC1, 0x8D, 0x12, 0xD0, 0xCA, 0xD0, 0xF8,  // A: LDA #'A', STA DSP, DEX, BNE A
+    0x88, 0xD0, 0xF3,                                // DEY, BNE rows
+    0xA9, 0xDA, 0x8D, 0x12, 0xD0, 0x4C, 0xA1, 0x02}; // LDA #'Z', STA DSP, JMP to itself
+
+// The most characters a second a program can show at terminalSpeed speed: what an echoing
+// program that always finds its next key waiting could reach.
+double printRate(int speed) {
+    User user{readableSettings + "terminalSpeed=" + std::to_string(speed) + "\n"};
+    test::writeFile(user.file("print.bin"), printProgram);
+    test::writeFile(user.file("vector.bin"), std::vector<std::uint8_t>{0x80, 0x02});
+    user.start({"--load", "print.bin@280", "--load", "vector.bin@FFFC"});
+    Session& session = user.session();
+    const int n = scaleOf(session.picture());
+    CharacterRom rom(user.file("rom/charmap.rom"));
+    session.type("G");
+    const auto pressed = Clock::now();
+    const auto done = [&] {
+        return readGlyph(session.picture(0, 8 * n * 15, 7 * n, 8 * n), rom, 0, 0, n) == 'Z';
+    };
+    if (!waitUntil(done, 60s)) return 0;
+    const double seconds = ms(Clock::now() - pressed) / 1000;
+    user.quit();
+    return 601 / seconds;
+}
+
+struct Target {
+    const char* name;
+    bool echo;
+};
+
+// Starts the program at terminalSpeed speed with the echo program or the monitor, and, when
+// text is given, types it in from the command line.
+void startTarget(User& user, const Target& target, const std::string& text) {
+    std::vector<std::string> arguments;
+    if (target.echo) {
+        test::writeFile(user.file("echo.bin"), echoProgram);
+        test::writeFile(user.file("vector.bin"), std::vector<std::uint8_t>{0x80, 0x02});
+        arguments = {"--load", "echo.bin@280", "--load", "vector.bin@FFFC"};
+    }
+    if (!text.empty()) {
+        test::writeFile(user.file("text.txt"), text);
+        arguments.insert(arguments.end(), {"--type", "text.txt"});
+    }
+    user.start(arguments);
+}
+
+// What is typed: hex stores for the monitor, letters for the echo program.
+std::string typeInText(const Target& target, std::size_t characters) {
+    std::string text;
+    while (text.size() < characters)
+        text += target.echo ? "ABCDEFGHIJKLMNOPQRSTUVWXYZ" : "300: 01 02 03 04\n";
+    return text.substr(0, characters);
+}
+
+// Characters per second of a type-in, from the caption: it shows the progress from the first
+// key and returns to its plain text when the last one has been taken.
+double typeInRate(const Target& target, int speed, std::size_t characters) {
+    User user{readableSettings + "terminalSpeed=" + std::to_string(speed) + "\n"};
+    startTarget(user, target, typeInText(target, characters));
+    Session& session = user.session();
+    const auto typing = [&] { return session.title().find("typing") != std::string::npos; };
+    if (!waitUntil(typing, 10s)) return 0;
+    const auto start = Clock::now();
+    if (!waitUntil([&] { return !typing(); }, 600s)) return 0;
+    const double seconds = ms(Clock::now() - start) / 1000;
+    user.quit();
+    return static_cast<double>(characters) / seconds;
+}
+
+// Characters per second of keys typed one by one with XTest, each as soon as the previous one
+// is echoed at the cursor (the machine holds one key only).
+double oneByOneRate(const Target& target, int speed, int keys) {
+    User user{readableSettings + "terminalSpeed=" + std::to_string(speed) + "\n"};
+    startTarget(user, target, "");
+    Session& session = user.session();
+    if (!target.echo && !user.waitForGreeting()) return 0;
+    session.setKeyGap(0);
+    const int n = scaleOf(session.picture());
+    CharacterRom rom(user.file("rom/charmap.rom"));
+    const std::string letters = target.echo ? "ABCDEFGHIJKLMNOPQRSTUVWXYZ" : "0123456789ABCDEF";
+    const auto first = user.screen().cursor();
+    if (!first) return 0;
+    const auto start = Clock::now();
+    for (int k = 0; k < keys; ++k) {
+        // Keys without line ends from the cursor on, so the place of each echo is known.
+        const int column = (first->first + k) % 40;
+        const int row = first->second + (first->first + k) / 40;
+        const char c = letters[static_cast<std::size_t>(k) % letters.size()];
+        session.type(std::string(1, c));
+        const int x = 7 * n * column;
+        const int y = 8 * n * row;
+        if (!waitUntil(
+                [&] { return readGlyph(session.picture(x, y, 7 * n, 8 * n), rom, 0, 0, n) == c; },
+                5s))
+            return 0;
+    }
+    const double seconds = ms(Clock::now() - start) / 1000;
+    user.quit();
+    return keys / seconds;
+}
+
+void typeIn() {
+    for (int speed : {60, 0})
+        std::printf("| characters shown by a program that only prints, at terminalSpeed %d | %.0f "
+                    "characters/s |\n",
+                    speed, printRate(speed));
+    for (const Target& target :
+         {Target{"the monitor", false}, Target{"an echo-only program", true}})
+        for (int speed : {60, 0}) {
+            const double typed = typeInRate(target, speed, speed ? 600 : 20000);
+            const double byHand = oneByOneRate(target, speed, 60);
+            std::printf("| type-in into %s at terminalSpeed %d | %.0f characters/s |\n",
+                        target.name, speed, typed);
+            std::printf(
+                "| keys typed one by one into %s at terminalSpeed %d | %.0f characters/s |\n",
+                target.name, speed, byHand);
+        }
+}
+
+// Shift+Insert with CLIPBOARD owned by the test, to the first character echoed at the monitor.
+void pasteLatency() {
+    User user{readableSettings};
+    user.start();
+    if (!user.waitForGreeting()) return (void)std::puts("no greeting");
+    Session& session = user.session();
+    const int n = scaleOf(session.picture());
+    CharacterRom rom(user.file("rom/charmap.rom"));
+    std::vector<double> latency;
+    for (int k = 0; k < 20; ++k) {
+        const auto cursor = user.screen().cursor();
+        if (!cursor) return (void)std::puts("no cursor");
+        SelectionOwner owner(session.server().name(), "CLIPBOARD", Answer{"F"});
+        const int x = 7 * n * cursor->first;
+        const int y = 8 * n * cursor->second;
+        session.key(insertKey, false, true);
+        const auto pressed = Clock::now();
+        if (!waitUntil(
+                [&] { return readGlyph(session.picture(x, y, 7 * n, 8 * n), rom, 0, 0, n) == 'F'; },
+                5s))
+            return (void)std::puts("no echo of the paste");
+        latency.push_back(ms(Clock::now() - pressed));
+        if (cursor->first > 30) {
+            session.type("\r");
+            user.waitForQuiet();
+        }
+    }
+    std::printf("| Shift+Insert to the first character echoed, median of 20 | %.1f ms |\n",
+                median(latency));
+    user.quit();
+}
+
 } // namespace
 } // namespace tesk::e2e
 
@@ -160,5 +328,7 @@ int main() {
     tesk::e2e::startUp();
     tesk::e2e::latency();
     tesk::e2e::idle();
+    tesk::e2e::typeIn();
+    tesk::e2e::pasteLatency();
     return 0;
 }

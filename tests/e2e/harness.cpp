@@ -174,8 +174,13 @@ int XServer::height() const {
     return DisplayHeight(display_, DefaultScreen(display_));
 }
 
-TeskProcess::TeskProcess(const std::string& workingDirectory, const std::string& displayName)
+TeskProcess::TeskProcess(const std::string& workingDirectory, const std::string& displayName,
+                         const std::vector<std::string>& arguments, const std::string& input)
     : errorPath_(workingDirectory + "/.tesk-stderr") {
+    std::vector<char*> argv{const_cast<char*>("tesk")};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     started_ = Clock::now();
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -184,15 +189,16 @@ TeskProcess::TeskProcess(const std::string& workingDirectory, const std::string&
         if (chdir(workingDirectory.c_str()) != 0) _exit(126);
         const int error = open(errorPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int quiet = open("/dev/null", O_RDWR);
-        if (error < 0 || quiet < 0) _exit(126);
-        dup2(quiet, STDIN_FILENO);
+        const int in = input.empty() ? quiet : open(input.c_str(), O_RDONLY);
+        if (error < 0 || quiet < 0 || in < 0) _exit(126);
+        dup2(in, STDIN_FILENO);
         dup2(quiet, STDOUT_FILENO);
         dup2(error, STDERR_FILENO);
         setenv("DISPLAY", displayName.c_str(), 1);
         // The test programs choose SDL's dummy driver for themselves; this one is to be seen.
         setenv("SDL_VIDEODRIVER", "x11", 1);
         const std::string binary = binaryPath();
-        execl(binary.c_str(), "tesk", static_cast<char*>(nullptr));
+        execv(binary.c_str(), argv.data());
         _exit(127);
     }
 }
@@ -224,13 +230,15 @@ std::string TeskProcess::standardError() const {
     return text.str();
 }
 
-Session::Session(const std::string& workingDirectory)
-    : process_(workingDirectory, server_.name()) {}
+Session::Session(const std::string& workingDirectory, const std::vector<std::string>& arguments,
+                 const std::string& input)
+    : process_(workingDirectory, server_.name(), arguments, input) {}
 
 XWindow Session::findWindow() {
     Display* display = server_.display();
     for (Window top : children(display, DefaultRootWindow(display))) {
-        if (windowName(display, top) == caption) return top;
+        // The caption may already show a type-in's progress after it.
+        if (windowName(display, top).rfind(caption, 0) == 0) return top;
     }
     return 0;
 }
@@ -258,6 +266,10 @@ XWindow Session::contentWindow() {
         if (best) return best;
     }
     return 0;
+}
+
+std::string Session::title() {
+    return window_ ? windowName(server_.display(), window_) : std::string();
 }
 
 bool Session::waitForWindow(std::chrono::milliseconds timeout) {

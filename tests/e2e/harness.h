@@ -62,8 +62,10 @@ class XServer {
 
 class TeskProcess {
   public:
-    // Starts TESK_BINARY_DIR/tesk in workingDirectory on the given X display.
-    TeskProcess(const std::string& workingDirectory, const std::string& displayName);
+    // Starts TESK_BINARY_DIR/tesk in workingDirectory on the given X display, with the given
+    // command-line arguments and standard input read from the file input (empty: nothing).
+    TeskProcess(const std::string& workingDirectory, const std::string& displayName,
+                const std::vector<std::string>& arguments = {}, const std::string& input = {});
     ~TeskProcess(); // kills the program if it still runs
     TeskProcess(const TeskProcess&) = delete;
     TeskProcess& operator=(const TeskProcess&) = delete;
@@ -95,13 +97,16 @@ class Session {
   public:
     static constexpr const char* caption = "Tesk Apple 1 Emulator";
 
-    explicit Session(const std::string& workingDirectory);
+    explicit Session(const std::string& workingDirectory,
+                     const std::vector<std::string>& arguments = {}, const std::string& input = {});
 
     XServer& server() { return server_; }
     TeskProcess& process() { return process_; }
 
     // Waits for the program's window to be shown; false on timeout.
     bool waitForWindow(std::chrono::milliseconds timeout = 10s);
+    // The caption of the window found by waitForWindow, as it is now.
+    std::string title();
     // The size of the window's drawing area, as it is now.
     std::pair<int, int> windowSize();
     // True when the drawing area covers the whole screen of the server.

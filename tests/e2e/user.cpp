@@ -37,14 +37,14 @@ User::User(const std::string& settings, Roms roms) {
     if (!settings.empty()) test::writeFile(dir_.file("tesk.cfg"), settings);
 }
 
-void User::launch() {
+void User::launch(const std::vector<std::string>& arguments, const std::string& input) {
     if (test::fileExists(dir_.file("rom/charmap.rom")))
         rom_ = std::make_unique<CharacterRom>(dir_.file("rom/charmap.rom"));
-    session_ = std::make_unique<Session>(dir_.path());
+    session_ = std::make_unique<Session>(dir_.path(), arguments, input);
 }
 
-void User::start() {
-    launch();
+void User::start(const std::vector<std::string>& arguments, const std::string& input) {
+    launch(arguments, input);
     if (!session_->waitForWindow())
         throw std::runtime_error("no window; standard error: " +
                                  session_->process().standardError());

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tesk::e2e {
 
@@ -34,10 +35,10 @@ class User {
     test::TempDir& dir() { return dir_; }
     std::string file(const std::string& name) const { return dir_.file(name); }
 
-    // Starts the program and waits for its window.
-    void start();
+    // Starts the program and waits for its window; arguments and input as for TeskProcess.
+    void start(const std::vector<std::string>& arguments = {}, const std::string& input = {});
     // Starts the program without waiting for anything.
-    void launch();
+    void launch(const std::vector<std::string>& arguments = {}, const std::string& input = {});
     Session& session() { return *session_; }
 
     ScreenText screen();

@@ -124,6 +124,15 @@ SDL_Event keyPress(SDLKey sym, Uint16 unicode, int mod = KMOD_NONE) {
     return event;
 }
 
+SDL_Event middleButton() {
+    SDL_Event event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = SDL_BUTTON_MIDDLE;
+    event.button.state = SDL_PRESSED;
+    return event;
+}
+
 void push(SDL_Event event) {
     ASSERT_EQ(SDL_PushEvent(&event), 0);
 }
@@ -309,6 +318,10 @@ TEST_F(TypeIn, OperatorKeysThatTypeEndIt) {
         {"an arrow key", keyPress(SDLK_LEFT, 0), false},
         {"Ctrl+C", keyPress(SDLK_c, 3, KMOD_LCTRL), false},
         {"Ctrl+W", keyPress(SDLK_w, 23, KMOD_LCTRL), false},
+        {"Insert", keyPress(SDLK_INSERT, 0), false},
+        {"Shift+Insert", keyPress(SDLK_INSERT, 0, KMOD_LSHIFT), false},
+        {"Ctrl+Insert", keyPress(SDLK_INSERT, 0, KMOD_RCTRL), false},
+        {"the middle button", middleButton(), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
