@@ -159,6 +159,24 @@ TEST_F(Headless, ATerminationSignalStopsTheRunWithItsOwnStatus) {
     EXPECT_EQ(readFile(dir.file("out.txt")), "\\\n");
 }
 
+TEST_F(Headless, TheSettingsFileIsNeitherReadNorWritten) {
+    // In the window this file would make 0x2000 and up read-only and slow the output down.
+    const std::string settings = "ram8k=1\nterminalSpeed=1\n";
+    write("tesk.cfg", settings);
+    write("session.txt", "4000: 12\n4000\n");
+    const Outcome r = run("--type session.txt --idle 10000");
+    EXPECT_EQ(r.status, 7) << r.error;
+    EXPECT_EQ(r.output, "\\\n4000: 12\n\n4000: 00\n4000\n\n4000: 12\n");
+    EXPECT_EQ(readFile(dir.file("tesk.cfg")), settings);
+
+    TempDir fresh(false);
+    copyRoms(fresh.path());
+    ASSERT_EQ(
+        runCommand(tesk + " --headless --max-instructions 1000 >/dev/null", fresh.path()).status,
+        4);
+    EXPECT_FALSE(fileExists(fresh.file("tesk.cfg")));
+}
+
 TEST_F(Headless, WithoutTheMonitorTheMachineCannotStart) {
     TempDir empty(false);
     const CommandResult result =
