@@ -10,6 +10,7 @@ packages=(
   cc65
   clang libclang-rt-14-dev
   xvfb libx11-dev libxtst-dev
+  desktop-file-utils man-db groff-base dpkg-dev file
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "cfile.h"
 #include "machine/pia.h"
+#include "rom_files.h"
 
 #include <array>
 #include <atomic>
@@ -25,7 +26,7 @@ std::atomic<int> writeInRom{1};
 } // namespace
 
 int loadMonitorRom() {
-    CFile rom = CFile::openRegularFile("rom/monitor.rom", "rb");
+    CFile rom = CFile::openRegularFile(romPath("monitor.rom").c_str(), "rb");
     if (!rom) return 0;
     std::array<Byte, 0x100> page{};
     const std::size_t got = std::fread(page.data(), 1, page.size(), rom.get());

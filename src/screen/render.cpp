@@ -1,6 +1,7 @@
 #include "screen/render.h"
 
 #include "cfile.h"
+#include "rom_files.h"
 #include "screen/blink.h"
 #include "screen/terminal.h"
 
@@ -22,7 +23,7 @@ std::atomic<int> blockCursor{0};
 } // namespace
 
 int loadCharacterRom() {
-    CFile rom = CFile::openRegularFile("rom/charmap.rom", "rb");
+    CFile rom = CFile::openRegularFile(romPath("charmap.rom").c_str(), "rb");
     if (!rom) return 0;
     // A short file leaves the glyphs beyond it blank, but one that fails while being read is
     // reported as missing.

@@ -95,8 +95,8 @@ Window largestViewable(Display* display, Window window, long& area) {
     return best;
 }
 
-std::string binaryPath() {
-    return std::string(TESK_BINARY_DIR) + "/tesk";
+std::string binaryPath(const std::string& chosen) {
+    return chosen.empty() ? std::string(TESK_BINARY_DIR) + "/tesk" : chosen;
 }
 
 } // namespace
@@ -175,7 +175,8 @@ int XServer::height() const {
 }
 
 TeskProcess::TeskProcess(const std::string& workingDirectory, const std::string& displayName,
-                         const std::vector<std::string>& arguments, const std::string& input)
+                         const std::vector<std::string>& arguments, const std::string& input,
+                         const std::string& program)
     : errorPath_(workingDirectory + "/.tesk-stderr") {
     std::vector<char*> argv{const_cast<char*>("tesk")};
     for (const std::string& argument : arguments)
@@ -197,7 +198,7 @@ TeskProcess::TeskProcess(const std::string& workingDirectory, const std::string&
         setenv("DISPLAY", displayName.c_str(), 1);
         // The test programs choose SDL's dummy driver for themselves; this one is to be seen.
         setenv("SDL_VIDEODRIVER", "x11", 1);
-        const std::string binary = binaryPath();
+        const std::string binary = binaryPath(program);
         execv(binary.c_str(), argv.data());
         _exit(127);
     }
@@ -231,8 +232,8 @@ std::string TeskProcess::standardError() const {
 }
 
 Session::Session(const std::string& workingDirectory, const std::vector<std::string>& arguments,
-                 const std::string& input)
-    : process_(workingDirectory, server_.name(), arguments, input) {}
+                 const std::string& input, const std::string& program)
+    : process_(workingDirectory, server_.name(), arguments, input, program) {}
 
 XWindow Session::findWindow() {
     Display* display = server_.display();

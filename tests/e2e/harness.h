@@ -12,6 +12,8 @@
 // Every wait here is for a condition with a timeout; nothing relies on a fixed pause.
 #pragma once
 
+#include "png_writer.h" // Picture
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -62,10 +64,12 @@ class XServer {
 
 class TeskProcess {
   public:
-    // Starts TESK_BINARY_DIR/tesk in workingDirectory on the given X display, with the given
-    // command-line arguments and standard input read from the file input (empty: nothing).
+    // Starts program (TESK_BINARY_DIR/tesk when empty) in workingDirectory on the given X
+    // display, with the given command-line arguments and standard input read from the file
+    // input (empty: nothing).
     TeskProcess(const std::string& workingDirectory, const std::string& displayName,
-                const std::vector<std::string>& arguments = {}, const std::string& input = {});
+                const std::vector<std::string>& arguments = {}, const std::string& input = {},
+                const std::string& program = {});
     ~TeskProcess(); // kills the program if it still runs
     TeskProcess(const TeskProcess&) = delete;
     TeskProcess& operator=(const TeskProcess&) = delete;
@@ -85,20 +89,15 @@ class TeskProcess {
     Clock::time_point started_;
 };
 
-// The pixels of one picture, 0xRRGGBB each, row after row.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
-    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
-
 class Session {
   public:
     static constexpr const char* caption = "Tesk Apple 1 Emulator";
 
+    // Starts program, the built tesk unless another is named (an installed copy, say), with
+    // arguments and input as for TeskProcess.
     explicit Session(const std::string& workingDirectory,
-                     const std::vector<std::string>& arguments = {}, const std::string& input = {});
+                     const std::vector<std::string>& arguments = {}, const std::string& input = {},
+                     const std::string& program = {});
 
     XServer& server() { return server_; }
     TeskProcess& process() { return process_; }

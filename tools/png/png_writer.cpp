@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-namespace tesk::e2e {
+namespace tesk {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -86,9 +86,10 @@ bool writePng(const Picture& picture, const std::string& path) {
     header.insert(header.end(), {static_cast<std::uint8_t>(depth), 3, 0, 0, 0});
     Bytes colours(palette.size() * 3);
     for (const auto& [pixel, index] : palette) {
-        colours[index * 3u] = static_cast<std::uint8_t>(pixel >> 16);
-        colours[index * 3u + 1] = static_cast<std::uint8_t>(pixel >> 8);
-        colours[index * 3u + 2] = static_cast<std::uint8_t>(pixel);
+        const std::size_t at = std::size_t{index} * 3;
+        colours[at] = static_cast<std::uint8_t>(pixel >> 16);
+        colours[at + 1] = static_cast<std::uint8_t>(pixel >> 8);
+        colours[at + 2] = static_cast<std::uint8_t>(pixel);
     }
     Bytes raw;
     for (int y = 0; y < picture.height; ++y) {
@@ -118,4 +119,4 @@ bool writePng(const Picture& picture, const std::string& path) {
     return out.close() == 0 && written;
 }
 
-} // namespace tesk::e2e
+} // namespace tesk
