@@ -233,6 +233,21 @@ TEST_F(Headless, BadInputGetsOneLineAndStatusTwo) {
     }
 }
 
+TEST_F(Headless, TheReadmeExampleRuns) {
+    // The first sh block of the README's section on scripts, as it stands.
+    const std::string readme = readFile(std::string(TESK_SOURCE_DIR) + "/README.md");
+    const std::size_t section = readme.find("\n## Running Apple 1 programs from scripts\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::size_t start = readme.find("```sh\n", section);
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = readme.find("\n```\n", start);
+    ASSERT_NE(end, std::string::npos);
+    write("example.sh", readme.substr(start + 6, end + 1 - (start + 6)));
+    const CommandResult result = runCommand("TESK=" + tesk + " sh example.sh >out.txt", dir.path());
+    EXPECT_EQ(result.status, 0) << result.standardError << readFile(dir.file("out.txt"));
+    EXPECT_EQ(readFile(dir.file("out.txt")), "digits: ok\n");
+}
+
 TEST_F(Headless, HelpNamesEveryOption) {
     const Outcome r = run("--help --load missing.txt");
     EXPECT_EQ(r.status, 0);
