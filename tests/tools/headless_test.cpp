@@ -256,6 +256,11 @@ TEST_F(Headless, HelpNamesEveryOption) {
                                "--until TEXT", "--max-instructions N", "--max-cycles N",
                                "--timeout SECONDS", "--idle N", "--paced", "--terminal-speed N"})
         EXPECT_NE(r.output.find(option), std::string::npos) << option;
+
+    // Tesk's own help points to the mode.
+    const CommandResult tesksHelp = runCommand(tesk + " --help >help.txt", dir.path());
+    EXPECT_EQ(tesksHelp.status, 0);
+    EXPECT_NE(readFile(dir.file("help.txt")).find("tesk --headless --help"), std::string::npos);
 }
 
 } // namespace
