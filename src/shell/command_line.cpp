@@ -80,7 +80,7 @@ std::optional<std::string> parseLoadArgument(std::string_view argument, LoadRequ
             return regularFileProblem(request.path);
         }
     }
-    const auto problem = regularFileProblem(request.path);
+    auto problem = regularFileProblem(request.path);
     // A name that is no file but ends in '@' and something: the address was meant and is bad.
     if (problem && at != std::string_view::npos && at > 0)
         return "address " + quoted(argument.substr(at + 1)) + " in " + quoted(argument) +
@@ -97,11 +97,10 @@ std::optional<std::string> readTypeInText(const std::string& path, std::string& 
 
 void runLoads(const std::vector<LoadRequest>& loads) {
     for (const LoadRequest& load : loads) {
-        if (load.start) {
+        if (load.start)
             loadBinaryImage(load.path.c_str(), *load.start);
-        } else {
+        else
             loadTextImage(load.path.c_str());
-        }
     }
 }
 

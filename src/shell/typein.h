@@ -26,7 +26,7 @@
 namespace tesk {
 
 // Text longer than this is refused whole.
-inline constexpr std::size_t typeInLimit = 1024 * 1024;
+inline constexpr std::size_t typeInLimit = std::size_t{1024} * 1024;
 
 // The characters the keyboard gets for text: only 0x0D and 0x20-0x5F, at most one per byte.
 std::string translateForKeyboard(std::string_view text);

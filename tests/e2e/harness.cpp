@@ -175,8 +175,8 @@ int XServer::height() const {
 }
 
 TeskProcess::TeskProcess(const std::string& workingDirectory, const std::string& displayName,
-                         const std::vector<std::string>& arguments, const std::string& input,
-                         const std::string& program)
+                         const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& input)
     : errorPath_(workingDirectory + "/.tesk-stderr") {
     std::vector<char*> argv{const_cast<char*>("tesk")};
     for (const std::string& argument : arguments)
@@ -231,9 +231,9 @@ std::string TeskProcess::standardError() const {
     return text.str();
 }
 
-Session::Session(const std::string& workingDirectory, const std::vector<std::string>& arguments,
-                 const std::string& input, const std::string& program)
-    : process_(workingDirectory, server_.name(), arguments, input, program) {}
+Session::Session(const std::string& workingDirectory, const std::string& program,
+                 const std::vector<std::string>& arguments, const std::string& input)
+    : process_(workingDirectory, server_.name(), program, arguments, input) {}
 
 XWindow Session::findWindow() {
     Display* display = server_.display();

@@ -68,8 +68,8 @@ class TeskProcess {
     // display, with the given command-line arguments and standard input read from the file
     // input (empty: nothing).
     TeskProcess(const std::string& workingDirectory, const std::string& displayName,
-                const std::vector<std::string>& arguments = {}, const std::string& input = {},
-                const std::string& program = {});
+                const std::string& program = {}, const std::vector<std::string>& arguments = {},
+                const std::string& input = {});
     ~TeskProcess(); // kills the program if it still runs
     TeskProcess(const TeskProcess&) = delete;
     TeskProcess& operator=(const TeskProcess&) = delete;
@@ -95,9 +95,8 @@ class Session {
 
     // Starts program, the built tesk unless another is named (an installed copy, say), with
     // arguments and input as for TeskProcess.
-    explicit Session(const std::string& workingDirectory,
-                     const std::vector<std::string>& arguments = {}, const std::string& input = {},
-                     const std::string& program = {});
+    explicit Session(const std::string& workingDirectory, const std::string& program = {},
+                     const std::vector<std::string>& arguments = {}, const std::string& input = {});
 
     XServer& server() { return server_; }
     TeskProcess& process() { return process_; }

@@ -40,7 +40,7 @@ User::User(const std::string& settings, Roms roms) {
 void User::launch(const std::vector<std::string>& arguments, const std::string& input) {
     if (test::fileExists(dir_.file("rom/charmap.rom")))
         rom_ = std::make_unique<CharacterRom>(dir_.file("rom/charmap.rom"));
-    session_ = std::make_unique<Session>(dir_.path(), arguments, input);
+    session_ = std::make_unique<Session>(dir_.path(), std::string(), arguments, input);
 }
 
 void User::start(const std::vector<std::string>& arguments, const std::string& input) {

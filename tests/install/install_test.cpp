@@ -98,7 +98,7 @@ class Installed : public test::StartUpTest {
 // and nothing on standard error.
 void expectFirstLine(const std::string& folder, const std::string& program,
                      const std::string& charmap, const std::string& line) {
-    Session session(folder, {}, {}, program);
+    Session session(folder, program);
     ASSERT_TRUE(session.waitForWindow()) << session.process().standardError();
     const CharacterRom rom(charmap);
     EXPECT_TRUE(

@@ -244,7 +244,7 @@ TEST_F(Pia, KeysCrossThreadsInOrder) {
 
 // A key counts as taken at the program's first register read after the read of KBDCR that took
 // it, so a sender that waits for the count never replaces a key the program has not read.
-TEST(Pia, CountsAKeyAsTakenAtTheReadAfterTakingIt) {
+TEST_F(Pia, CountsAKeyAsTakenAtTheReadAfterTakingIt) {
     resetPia();
     writeKbdCr(0xA7);
     const std::uint32_t start = keysTaken();
@@ -272,7 +272,7 @@ TEST(Pia, CountsAKeyAsTakenAtTheReadAfterTakingIt) {
 
 // A sender that presses the next key only when the count moves, against a reader on another
 // thread that takes each key and then reads it: every key arrives once, in order.
-TEST(Pia, KeysSentByTheCountArriveWhole) {
+TEST_F(Pia, KeysSentByTheCountArriveWhole) {
     resetPia();
     writeKbdCr(0xA7);
     constexpr int keys = 20000;

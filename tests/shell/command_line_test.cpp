@@ -3,6 +3,7 @@
 #include "machine/memory.h"
 #include "shell/command_line.h"
 #include "shell/typein.h"
+#include "start_up_state.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ namespace {
 class CommandLineTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        test::restoreStartUpState();
         test::writeFile(dir.file("dump.txt"), "0300: A9 01\n");
         test::writeFile(dir.file("prog.bin"), std::vector<std::uint8_t>{0xEA, 0x60});
         test::writeFile(dir.file("me@home.txt"), "0310: 42\n");

@@ -7,12 +7,12 @@
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "prompts/image_files.h"
-#include "prompts/memory_image.h"
 #include "prompts/prompt.h"
 #include "screen/render.h"
 #include "screen/terminal.h"
 #include "shell/input.h"
 #include "shell/typein.h"
+#include "start_up_state.h"
 #include "test_files.h"
 
 #include <SDL.h>
@@ -32,14 +32,11 @@ constexpr long stepLimit = 50'000'000;
 class TypeIn : public ::testing::Test {
   protected:
     void SetUp() override {
+        test::restoreStartUpState();
         test::copyRoms(dir.path());
-        static bool sdlReady = false;
-        if (!sdlReady) {
-            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
-            ASSERT_NE(SDL_SetVideoMode(560, 384, 8, 0), nullptr);
-            ASSERT_EQ(loadCharacterRom(), 1);
-            sdlReady = true;
-        }
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+        ASSERT_NE(SDL_SetVideoMode(560, 384, 8, 0), nullptr);
+        ASSERT_EQ(loadCharacterRom(), 1);
         ASSERT_EQ(loadMonitorRom(), 1);
         // The keyboard poll is the one loop "LDA KBDCR / BPL back to it" in the image.
         for (Address a = 0xFF00; a < 0xFFFB && !poll; ++a)
@@ -48,7 +45,6 @@ class TypeIn : public ::testing::Test {
                 poll = a;
         ASSERT_NE(poll, 0) << "no keyboard poll in the image";
         setTerminalSpeed(-1);
-        cancelTypeIn();
         powerOn();
     }
 
@@ -144,6 +140,7 @@ std::string caption() {
 }
 
 TEST(Translation, KeepsWhatTheKeyboardCanSendAndDropsTheRest) {
+    test::restoreStartUpState();
     struct Case {
         const char* name;
         std::string in;
@@ -223,7 +220,7 @@ TEST_F(TypeIn, HexDumpTypedStoresTheSameBytesAsLoadingIt) {
     test::writeFile(path, dump);
 
     powerOn();
-    loadTextImage(path.c_str());
+    ASSERT_EQ(loadTextImage(path.c_str()), 1);
     std::vector<Byte> loaded;
     for (unsigned a = 0x0280; a < 0xFF00; ++a)
         loaded.push_back(peekMemory(static_cast<Address>(a)));

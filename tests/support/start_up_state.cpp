@@ -8,6 +8,7 @@
 #include "screen/blink.h"
 #include "screen/render.h"
 #include "screen/terminal.h"
+#include "shell/typein.h"
 #include "test_files.h"
 
 #include <SDL.h>
@@ -91,6 +92,7 @@ void restoreStartUpState() {
     restoreMemory();
     resetTerminal();
     restorePrompt();
+    cancelTypeIn();
     restoreProcessor();
 }
 
