@@ -20,6 +20,7 @@ std::atomic<int> dspCrConfigured{0};
 // it: KBD holds the key until then, so a sender must not replace it earlier.
 std::atomic<bool> keyJustTaken{false};
 std::atomic<std::uint32_t> takenKeys{0};
+std::atomic<const PiaWatcher*> watcher{nullptr};
 
 void finishTake() {
     // Release: whoever sees the count move also sees this read done and KBDCR cleared.
@@ -49,13 +50,14 @@ Byte readKbdCr() {
     // Acquire pairs with pressKey's release store, so the key in KBD is the one announced here.
     finishTake();
     Byte value = KBDCR.load(std::memory_order_acquire);
-    if (!kbdCrConfigured.load(std::memory_order_relaxed)) return value;
     // Taking the key is one exchange, so a key delivered meanwhile is not wiped out unseen.
-    while (value >= 0x80)
-        if (KBDCR.compare_exchange_weak(value, 0, std::memory_order_acquire)) {
-            keyJustTaken.store(true, std::memory_order_relaxed);
-            return keyWaiting;
-        }
+    if (kbdCrConfigured.load(std::memory_order_relaxed))
+        while (value >= 0x80)
+            if (KBDCR.compare_exchange_weak(value, 0, std::memory_order_acquire)) {
+                keyJustTaken.store(true, std::memory_order_relaxed);
+                return keyWaiting;
+            }
+    if (const PiaWatcher* w = watcher.load(std::memory_order_relaxed)) w->keyboardPolled();
     return value;
 }
 
@@ -79,6 +81,7 @@ void writeDsp(Byte value) {
     const Byte c = value & 0x7F;
     putTerminalChar(c); // shows, redraws and paces before the register changes
     DSP.store(c, std::memory_order_relaxed);
+    if (const PiaWatcher* w = watcher.load(std::memory_order_relaxed)) w->displayed(c);
 }
 
 void writeDspCr(Byte value) {
@@ -99,6 +102,10 @@ int keyboardReady() {
 void pressKey(Byte c) {
     writeKbd(c | 0x80);
     writeKbdCr(keyWaiting);
+}
+
+void setPiaWatcher(const PiaWatcher* newWatcher) {
+    watcher.store(newWatcher, std::memory_order_relaxed);
 }
 
 std::uint32_t keysTaken() {

@@ -34,4 +34,15 @@ void pressKey(Byte c);
 // Keys taken since the process started, as above; it wraps around, so compare for change.
 std::uint32_t keysTaken();
 
+// Lets a front end without a window (the headless runner, shell/headless.h) follow the program:
+// displayed gets every character written to DSP, bit 7 cleared, once the terminal has taken it;
+// keyboardPolled is called when a read of KBDCR finds no key waiting. Both run on the thread that
+// made the access. Null, the default, watches nothing; set it while no other thread runs the
+// processor.
+struct PiaWatcher {
+    void (*displayed)(Byte c);
+    void (*keyboardPolled)();
+};
+void setPiaWatcher(const PiaWatcher* watcher);
+
 } // namespace tesk

@@ -168,6 +168,7 @@ const char* usageText() {
            "                    - reads standard input to its end (Ctrl+D on a terminal)\n"
            "  --help            print this help and exit\n"
            "  --version         print the version and exit\n"
+           "  --headless        run with no window, for scripts (tesk --headless --help)\n"
            "\n"
            "Each option may be given more than once; loads and type-ins run in the order given.\n"
            "Typed text: line ends become Return, lower case folds to upper case, Tab becomes a\n"

@@ -2,11 +2,13 @@
 // starts: a bad one ends the program with one line on standard error and status 2, before SDL
 // is initialised and so without writing the settings file.
 #include "shell/command_line.h"
+#include "shell/headless.h"
 #include "shell/startup.h"
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    if (tesk::headlessRequested(argc, argv)) return tesk::runHeadless(argc, argv);
     tesk::CommandLine line;
     if (const auto problem = tesk::parseCommandLine(argc, argv, line)) {
         std::fprintf(stderr, "tesk: %s (try 'tesk --help')\n", problem->c_str());

@@ -302,10 +302,18 @@ TEST_F(Installed, TheManualPagesRenderWithoutWarningsAndCoverWhatTheyShould) {
           "blockCursor",
           "TESK_ROM_DIR",
           "EXIT STATUS",
+          "HEADLESS MODE",
+          "--screen",
+          "--until TEXT",
+          "--max-cycles N",
+          "--timeout SECONDS",
+          "--idle N",
+          "--paced",
+          "--terminal-speed N",
           versionLine}},
         {"tesk-run.1",
          {"--load ADDR", "--pc ADDR", "--max-instructions N", "PC=030F", "EXIT STATUS",
-          versionLine}},
+          "tesk --headless", versionLine}},
     };
     test::TempDir work(false);
     for (const Case& c : cases) {
