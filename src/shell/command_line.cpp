@@ -104,6 +104,40 @@ void runLoads(const std::vector<LoadRequest>& loads) {
     }
 }
 
+// A whole number from 1 that fits in 64 bits.
+std::optional<std::uint64_t> parseCount(std::string_view text) {
+    if (text.empty() || text.size() > 19) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value == 0) return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> readInputFiles(const std::vector<std::string_view>& loadArguments,
+                                          const std::vector<std::string>& typePaths,
+                                          std::vector<LoadRequest>& loads,
+                                          std::vector<TypeInText>& typeIns) {
+    for (std::string_view argument : loadArguments) {
+        LoadRequest request;
+        if (auto problem = parseLoadArgument(argument, request)) return problem;
+        loads.push_back(std::move(request));
+    }
+    bool standardInputRead = false;
+    for (const std::string& path : typePaths) {
+        if (path == "-") {
+            if (standardInputRead) return "standard input (-) can be typed only once";
+            standardInputRead = true;
+        }
+        TypeInText typeIn{path == "-" ? "standard input" : path, {}};
+        if (auto problem = readTypeInText(path, typeIn.text)) return problem;
+        typeIns.push_back(std::move(typeIn));
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> parseCommandLine(int argc, const char* const* argv, CommandLine& line) {
     line = {};
     // First the options themselves, so that --help works whatever files follow it.
@@ -139,22 +173,7 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
         if (argument.size() > 1 && argument[0] == '-') return "unknown option " + quoted(argument);
         return "unexpected argument " + quoted(argument);
     }
-    for (std::string_view argument : loadArguments) {
-        LoadRequest request;
-        if (auto problem = parseLoadArgument(argument, request)) return problem;
-        line.loads.push_back(std::move(request));
-    }
-    bool standardInputRead = false;
-    for (const std::string& path : typePaths) {
-        if (path == "-") {
-            if (standardInputRead) return "standard input (-) can be typed only once";
-            standardInputRead = true;
-        }
-        TypeInText typeIn{path == "-" ? "standard input" : path, {}};
-        if (auto problem = readTypeInText(path, typeIn.text)) return problem;
-        line.typeIns.push_back(std::move(typeIn));
-    }
-    return std::nullopt;
+    return readInputFiles(loadArguments, typePaths, line.loads, line.typeIns);
 }
 
 const char* usageText() {

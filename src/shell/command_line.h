@@ -16,6 +16,7 @@
 
 #include "types.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,16 @@ struct TypeInText {
     std::string source; // the name given on the command line
     std::string text;
 };
+
+// A decimal whole number from 1 that fits in 64 bits, as the counts of the headless runners take.
+std::optional<std::uint64_t> parseCount(std::string_view text);
+
+// Splits and checks each FILE[@ADDR] into loads, then reads each --type file into typeIns, in
+// the order given; standard input ("-") can be typed only once. The first problem's text, if any.
+std::optional<std::string> readInputFiles(const std::vector<std::string_view>& loadArguments,
+                                          const std::vector<std::string>& typePaths,
+                                          std::vector<LoadRequest>& loads,
+                                          std::vector<TypeInText>& typeIns);
 
 struct CommandLine {
     std::vector<LoadRequest> loads;

@@ -89,18 +89,6 @@ void keyboardPolled() {
 
 const PiaWatcher watcher{displayed, keyboardPolled};
 
-// A whole number from 1 that fits in 64 bits.
-std::optional<std::uint64_t> parseCount(std::string_view text) {
-    if (text.empty() || text.size() > 19) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    if (value == 0) return std::nullopt;
-    return value;
-}
-
 // Seconds, with at most three decimals, into milliseconds from 1.
 std::optional<std::uint64_t> parseSeconds(std::string_view text) {
     const std::size_t point = text.find('.');
@@ -231,22 +219,7 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
         return std::string("option --terminal-speed applies only with --paced");
 
     // The files last, once the options are known to be right.
-    for (std::string_view argument : loadArguments) {
-        LoadRequest request;
-        if (auto problem = parseLoadArgument(argument, request)) return problem;
-        options.loads.push_back(std::move(request));
-    }
-    bool standardInputRead = false;
-    for (const std::string& path : typePaths) {
-        if (path == "-") {
-            if (standardInputRead) return std::string("standard input (-) can be typed only once");
-            standardInputRead = true;
-        }
-        TypeInText typeIn{path == "-" ? "standard input" : path, {}};
-        if (auto problem = readTypeInText(path, typeIn.text)) return problem;
-        options.typeIns.push_back(std::move(typeIn));
-    }
-    return std::nullopt;
+    return readInputFiles(loadArguments, typePaths, options.loads, options.typeIns);
 }
 
 const char* headlessUsageText() {

@@ -5,6 +5,7 @@
 #include "cpu/cpu.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
+#include "machine_programs.h"
 #include "screen/terminal.h"
 #include "start_up_state.h"
 #include "test_files.h"
@@ -35,11 +36,7 @@ class Monitor : public ::testing::Test {
         tesk::test::restoreStartUpState();
         tesk::test::copyRoms(dir.path());
         ASSERT_EQ(loadMonitorRom(), 1);
-        // The keyboard poll is the one loop "LDA KBDCR / BPL back to it" in the image.
-        for (Address a = 0xFF00; a < 0xFFFB && !poll; ++a)
-            if (peekMemory(a) == 0xAD && peekMemory(a + 1) == 0x11 && peekMemory(a + 2) == 0xD0 &&
-                peekMemory(a + 3) == 0x10 && peekMemory(a + 4) == 0xFB)
-                poll = a;
+        poll = tesk::test::findKeyboardPoll();
         ASSERT_NE(poll, 0) << "no keyboard poll in the image";
         setTerminalSpeed(-1);
         powerOn({});

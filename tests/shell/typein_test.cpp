@@ -6,6 +6,7 @@
 #include "cpu/emulation.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
+#include "machine_programs.h"
 #include "prompts/image_files.h"
 #include "prompts/prompt.h"
 #include "screen/render.h"
@@ -38,11 +39,7 @@ class TypeIn : public ::testing::Test {
         ASSERT_NE(SDL_SetVideoMode(560, 384, 8, 0), nullptr);
         ASSERT_EQ(loadCharacterRom(), 1);
         ASSERT_EQ(loadMonitorRom(), 1);
-        // The keyboard poll is the one loop "LDA KBDCR / BPL back to it" in the image.
-        for (Address a = 0xFF00; a < 0xFFFB && !poll; ++a)
-            if (peekMemory(a) == 0xAD && peekMemory(a + 1) == 0x11 && peekMemory(a + 2) == 0xD0 &&
-                peekMemory(a + 3) == 0x10 && peekMemory(a + 4) == 0xFB)
-                poll = a;
+        poll = test::findKeyboardPoll();
         ASSERT_NE(poll, 0) << "no keyboard poll in the image";
         setTerminalSpeed(-1);
         powerOn();

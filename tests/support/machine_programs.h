@@ -18,6 +18,16 @@ inline void setVector(Address vector, Address target) {
     pokeMemory(static_cast<Address>(vector + 1), static_cast<Byte>(target >> 8));
 }
 
+// The address of the monitor's keyboard poll, the one loop "LDA KBDCR / BPL back to it" in the
+// ROM page; 0 when the loaded image has none.
+inline Address findKeyboardPoll() {
+    for (Address a = 0xFF00; a < 0xFFFB; ++a)
+        if (peekMemory(a) == 0xAD && peekMemory(a + 1) == 0x11 && peekMemory(a + 2) == 0xD0 &&
+            peekMemory(a + 3) == 0x10 && peekMemory(a + 4) == 0xFB)
+            return a;
+    return 0;
+}
+
 constexpr Byte NOP = 0xEA; // 1 cycle
 constexpr Byte PHA = 0x48; // 2 cycles
 constexpr Byte HALT = 0x02;

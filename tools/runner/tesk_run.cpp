@@ -11,6 +11,7 @@
 #include "cpu/cpu.h"
 #include "machine/memory.h"
 #include "screen/terminal.h"
+#include "shell/command_line.h"
 
 #include <cerrno>
 #include <chrono>
@@ -61,18 +62,6 @@ std::optional<Address> parseAddress(std::string text) {
         value = value * 16 + static_cast<unsigned>(digit);
     }
     return static_cast<Address>(value);
-}
-
-// A positive decimal count that fits in 64 bits.
-std::optional<std::uint64_t> parseCount(const std::string& text) {
-    if (text.empty() || text.size() > 19) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    if (value == 0) return std::nullopt;
-    return value;
 }
 
 // Fills options from the command line; on bad input returns the error line to print.
