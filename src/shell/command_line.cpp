@@ -18,10 +18,6 @@
 namespace tesk {
 namespace {
 
-std::string quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
-}
-
 std::string openFailure(const std::string& path) {
     return "cannot open " + quoted(path) + ": " + std::strerror(errno);
 }
@@ -105,6 +101,16 @@ void runLoads(const std::vector<LoadRequest>& loads) {
 }
 
 // A whole number from 1 that fits in 64 bits.
+std::string quoted(std::string_view text) {
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "'" + string.
+    std::string result;
+    result.reserve(text.size() + 2);
+    result += '\'';
+    result += text;
+    result += '\'';
+    return result;
+}
+
 std::optional<std::uint64_t> parseCount(std::string_view text) {
     if (text.empty() || text.size() > 19) return std::nullopt;
     std::uint64_t value = 0;

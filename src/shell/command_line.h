@@ -46,6 +46,9 @@ struct TypeInText {
     std::string text;
 };
 
+// text between single quotes, as the error lines name files and arguments.
+std::string quoted(std::string_view text);
+
 // A decimal whole number from 1 that fits in 64 bits, as the counts of the headless runners take.
 std::optional<std::uint64_t> parseCount(std::string_view text);
 

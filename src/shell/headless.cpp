@@ -124,10 +124,6 @@ std::optional<int> parseSpeed(std::string_view text) {
     return value;
 }
 
-std::string quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
-}
-
 std::string notANumber(std::string_view option, std::string_view value, const char* wanted) {
     return "option " + std::string(option) + " wants " + wanted + ", not " + quoted(value);
 }
