@@ -211,24 +211,27 @@ const std::vector<std::uint8_t> printProgram = {
     0xA9, 0xDA, 0x8D, 0x12, 0xD0, 0x4C, 0xA1, 0x02}; // LDA #'Z', STA DSP, JMP to itself
 
 // The most characters a second a program can show at terminalSpeed speed: what an echoing
-// program that always finds its next key waiting could reach.
+// program that always finds its next key waiting could reach. The key that starts it is typed
+// in from the command line, which waits until the program has set up its keyboard (a key pressed
+// before that is dropped); the time runs from the first A shown to the Z, 600 characters later.
 double printRate(int speed) {
     User user{readableSettings + "terminalSpeed=" + std::to_string(speed) + "\n"};
     test::writeFile(user.file("print.bin"), printProgram);
     test::writeFile(user.file("vector.bin"), std::vector<std::uint8_t>{0x80, 0x02});
-    user.start({"--load", "print.bin@280", "--load", "vector.bin@FFFC"});
+    test::writeFile(user.file("go.txt"), std::string("G"));
+    user.start({"--load", "print.bin@280", "--load", "vector.bin@FFFC", "--type", "go.txt"});
     Session& session = user.session();
     const int n = scaleOf(session.picture());
     CharacterRom rom(user.file("rom/charmap.rom"));
-    session.type("G");
-    const auto pressed = Clock::now();
-    const auto done = [&] {
-        return readGlyph(session.picture(0, 8 * n * 15, 7 * n, 8 * n), rom, 0, 0, n) == 'Z';
+    const auto shows = [&](int row, char c) {
+        return readGlyph(session.picture(0, 8 * n * row, 7 * n, 8 * n), rom, 0, 0, n) == c;
     };
-    if (!waitUntil(done, 60s)) return 0;
-    const double seconds = ms(Clock::now() - pressed) / 1000;
+    if (!waitUntil([&] { return shows(0, 'A'); }, 10s)) return 0;
+    const auto first = Clock::now();
+    if (!waitUntil([&] { return shows(15, 'Z'); }, 60s)) return 0;
+    const double seconds = ms(Clock::now() - first) / 1000;
     user.quit();
-    return 601 / seconds;
+    return 600 / seconds;
 }
 
 struct Target {
@@ -279,9 +282,11 @@ double typeInRate(const Target& target, int speed, std::size_t characters) {
 // is echoed at the cursor (the machine holds one key only).
 double oneByOneRate(const Target& target, int speed, int keys) {
     User user{readableSettings + "terminalSpeed=" + std::to_string(speed) + "\n"};
-    startTarget(user, target, "");
+    // The echo program shows nothing until it takes a key, so one is typed in from the command
+    // line (which waits until the program has set up its keyboard) and its echo awaited first.
+    startTarget(user, target, target.echo ? "@" : "");
     Session& session = user.session();
-    if (!target.echo && !user.waitForGreeting()) return 0;
+    if (target.echo ? !user.waitForText("@") : !user.waitForGreeting()) return 0;
     session.setKeyGap(0);
     const int n = scaleOf(session.picture());
     CharacterRom rom(user.file("rom/charmap.rom"));
@@ -328,12 +333,25 @@ void typeIn() {
 } // namespace
 } // namespace tesk::e2e
 
-int main() {
+// With no argument every figure is measured; otherwise only the groups named, of "start-up",
+// "latency", "idle", "type-in" and "paste".
+int main(int argc, char** argv) {
+    const std::vector<std::pair<std::string, void (*)()>> groups = {
+        {"start-up", tesk::e2e::startUp},
+        {"latency", tesk::e2e::latency},
+        {"idle", tesk::e2e::idle},
+        {"type-in", tesk::e2e::typeIn},
+        {"paste", tesk::e2e::pasteLatency}};
+    const std::vector<std::string> wanted(argv + 1, argv + argc);
+    for (const std::string& name : wanted)
+        if (std::none_of(groups.begin(), groups.end(),
+                         [&](const auto& g) { return g.first == name; })) {
+            std::fprintf(stderr, "unknown group %s\n", name.c_str());
+            return 2;
+        }
     std::puts("| figure | value |\n|---|---|");
-    tesk::e2e::startUp();
-    tesk::e2e::latency();
-    tesk::e2e::idle();
-    tesk::e2e::typeIn();
-    tesk::e2e::pasteLatency();
+    for (const auto& [name, measure] : groups)
+        if (wanted.empty() || std::find(wanted.begin(), wanted.end(), name) != wanted.end())
+            measure();
     return 0;
 }
