@@ -81,6 +81,12 @@ void startUp() {
     std::printf("| start to the monitor's greeting, median of 5 | %.0f ms |\n", median(greeting));
 }
 
+// Whether the screen cell at column, row shows c, read from the window alone (n: the scale),
+// which is quicker than reading the whole screen while a figure is timed.
+bool cellShows(Session& session, const CharacterRom& rom, int n, int column, int row, char c) {
+    return readGlyph(session.picture(7 * n * column, 8 * n * row, 7 * n, 8 * n), rom, 0, 0, n) == c;
+}
+
 void latency() {
     User user{readableSettings};
     user.start();
@@ -100,14 +106,10 @@ void latency() {
             if (!cursor) return (void)std::puts("no cursor");
             // A person's keys come at any moment, not in step with the emulation's slices.
             std::this_thread::sleep_for(std::chrono::milliseconds(jitter(random)));
-            const int x = 7 * n * cursor->first;
-            const int y = 8 * n * cursor->second;
             session.type(std::string(1, c));
             const auto pressed = Clock::now();
             if (!waitUntil(
-                    [&] {
-                        return readGlyph(session.picture(x, y, 7 * n, 8 * n), rom, 0, 0, n) == c;
-                    },
+                    [&] { return cellShows(session, rom, n, cursor->first, cursor->second, c); },
                     5s))
                 return (void)std::puts("no echo");
             latency.push_back(ms(Clock::now() - pressed));
@@ -147,13 +149,10 @@ void pasteLatency() {
         std::this_thread::sleep_for(std::chrono::milliseconds(50 + jitter(random)));
         const auto cursor = user.screen().cursor();
         if (!cursor) return (void)std::puts("no cursor");
-        const int x = 7 * n * cursor->first;
-        const int y = 8 * n * cursor->second;
         session.key(insertKey, false, true);
         const auto pressed = Clock::now();
         if (!waitUntil(
-                [&] { return readGlyph(session.picture(x, y, 7 * n, 8 * n), rom, 0, 0, n) == '7'; },
-                5s))
+                [&] { return cellShows(session, rom, n, cursor->first, cursor->second, '7'); }, 5s))
             return (void)std::puts("no echo");
         latency.push_back(ms(Clock::now() - pressed));
     }
@@ -223,12 +222,9 @@ double printRate(int speed) {
     Session& session = user.session();
     const int n = scaleOf(session.picture());
     CharacterRom rom(user.file("rom/charmap.rom"));
-    const auto shows = [&](int row, char c) {
-        return readGlyph(session.picture(0, 8 * n * row, 7 * n, 8 * n), rom, 0, 0, n) == c;
-    };
-    if (!waitUntil([&] { return shows(0, 'A'); }, 10s)) return 0;
+    if (!waitUntil([&] { return cellShows(session, rom, n, 0, 0, 'A'); }, 10s)) return 0;
     const auto first = Clock::now();
-    if (!waitUntil([&] { return shows(15, 'Z'); }, 60s)) return 0;
+    if (!waitUntil([&] { return cellShows(session, rom, n, 0, 15, 'Z'); }, 60s)) return 0;
     const double seconds = ms(Clock::now() - first) / 1000;
     user.quit();
     return 600 / seconds;
@@ -300,12 +296,7 @@ double oneByOneRate(const Target& target, int speed, int keys) {
         const int row = first->second + (first->first + k) / 40;
         const char c = letters[static_cast<std::size_t>(k) % letters.size()];
         session.type(std::string(1, c));
-        const int x = 7 * n * column;
-        const int y = 8 * n * row;
-        if (!waitUntil(
-                [&] { return readGlyph(session.picture(x, y, 7 * n, 8 * n), rom, 0, 0, n) == c; },
-                5s))
-            return 0;
+        if (!waitUntil([&] { return cellShows(session, rom, n, column, row, c); }, 5s)) return 0;
     }
     const double seconds = ms(Clock::now() - start) / 1000;
     user.quit();
