@@ -41,13 +41,13 @@ std::optional<Address> hexAddress(std::string_view digits) {
     return static_cast<Address>(value);
 }
 
-// The error text when path does not open for reading as a regular file.
+// The error text when path does not open for reading as a regular file. A FIFO or a device is
+// never opened: opening a FIFO waits for a writer, and the image loader refuses both anyway.
 std::optional<std::string> regularFileProblem(const std::string& path) {
-    CFile file(path.c_str(), "rb");
-    if (!file) return openFailure(path);
     struct stat status {};
-    if (fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode))
-        return quoted(path) + " is not a regular file";
+    if (stat(path.c_str(), &status) != 0) return openFailure(path);
+    if (!S_ISREG(status.st_mode)) return quoted(path) + " is not a regular file";
+    if (!CFile::openRegularFile(path.c_str(), "rb")) return openFailure(path);
     return std::nullopt;
 }
 
@@ -100,7 +100,6 @@ void runLoads(const std::vector<LoadRequest>& loads) {
     }
 }
 
-// A whole number from 1 that fits in 64 bits.
 std::string quoted(std::string_view text) {
     // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "'" + string.
     std::string result;
@@ -111,6 +110,7 @@ std::string quoted(std::string_view text) {
     return result;
 }
 
+// A whole number from 1 that fits in 64 bits.
 std::optional<std::uint64_t> parseCount(std::string_view text) {
     if (text.empty() || text.size() > 19) return std::nullopt;
     std::uint64_t value = 0;

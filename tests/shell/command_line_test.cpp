@@ -25,6 +25,8 @@ class CommandLineTest : public ::testing::Test {
         test::writeFile(dir.file("me@home.txt"), "0310: 42\n");
         test::writeFile(dir.file("x@12"), std::vector<std::uint8_t>{0x77});
         std::filesystem::create_directory(dir.file("folder"));
+        test::makeNotRegular(dir.file("pipe"), test::NotRegular::fifo);
+        test::makeNotRegular(dir.file("zero"), test::NotRegular::endlessDevice);
     }
     test::TempDir dir; // the working directory: names below are relative to it
 };
@@ -55,6 +57,9 @@ TEST_F(CommandLineTest, LoadArguments) {
          "cannot open 'missing.bin': No such file or directory"},
         {"folder", "", std::nullopt, "'folder' is not a regular file"},
         {"folder@300", "", std::nullopt, "'folder' is not a regular file"},
+        // Refused without waiting for a writer or reading for ever.
+        {"pipe", "", std::nullopt, "'pipe' is not a regular file"},
+        {"zero@300", "", std::nullopt, "'zero' is not a regular file"},
         {"", "", std::nullopt, "cannot open '': No such file or directory"},
     };
     for (const Case& c : cases) {
