@@ -15,8 +15,8 @@
 // dropped, a multi-byte UTF-8 sequence as a whole.
 //
 // What it leaves alone: keys the operator types go to the keyboard as before. The caller decides
-// what cancels a type-in (cancelTypeIn) and shows its progress (typeInProgress). Main thread, or
-// the one thread that drives the machine, only.
+// what cancels a type-in (cancelTypeIn) and shows its progress (typeInDone, typeInTotal). Main
+// thread, or the one thread that drives the machine, only.
 #pragma once
 
 #include <cstddef>
