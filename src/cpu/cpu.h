@@ -13,6 +13,14 @@
 // adjust the result digit by digit; ADC takes Z from the binary sum, SBC takes C, N, Z and V from
 // the binary difference.
 //
+// Beside those charges, trueCycles counts what the instruction takes on an NMOS 6502 as its data
+// sheet gives it: the base cycles of each opcode (the opcode fetch included), one more for a
+// page crossing of an indexed read, one for a taken branch and one more when it crosses a page,
+// and 7 for an interrupt entry. Nobody clears it but the caller that owns the processor (start-up
+// and the tests); the debugger, the headless limits, real-speed pacing and the cassette card's
+// tape time read it. The undocumented values count as 2 (SK1, HLT), 3 (SK2) and 4 (SK3) each time
+// they run, so that time goes on while a halted processor spins.
+//
 // The caller decides when to interrupt: cpuIrq when irqPending is set and I is clear, cpuNmi
 // when nmiPending is set (it clears it). cpuReset sets I, S = 0xFF and PC from 0xFFFC and
 // nothing else. The state belongs to the emulation thread; the main thread touches it only
@@ -27,9 +35,10 @@ namespace tesk {
 
 extern std::uint16_t PC;
 extern std::uint8_t A, X, Y, S, P;
-extern std::int32_t cycleCount; // cycles charged since the emulation thread last cleared it
-extern int irqPending;          // maskable request, served while I is clear
-extern int nmiPending;          // non-maskable request
+extern std::int32_t cycleCount;  // cycles charged since the emulation thread last cleared it
+extern std::uint64_t trueCycles; // data-sheet cycles since start-up, never cleared by the thread
+extern int irqPending;           // maskable request, served while I is clear
+extern int nmiPending;           // non-maskable request
 
 void cpuStep();
 void cpuReset();

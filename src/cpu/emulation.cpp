@@ -23,19 +23,50 @@ SDL_Thread* emulationThread = nullptr;
 SDL_mutex* stopLock = nullptr;
 SDL_cond* stopSignal = nullptr;
 std::atomic<bool> stopRequested{false};
+std::atomic<int> pacing{static_cast<int>(Pacing::specified)};
+std::atomic<bool> fullSpeed{false};
+RealSpeedAnchor realSpeedAnchor; // the thread's own
+
+// Pauses: the count of pauseEmulation calls not yet resumed, and whether the thread stands at
+// its stop point; both under stopLock. attention is set while a stop or a pause is asked for, so
+// the thread looks at one flag per instruction.
+int pauseCount = 0;
+bool parked = false;
+std::atomic<bool> attention{false};
 
 bool stopping() {
     return stopRequested.load(std::memory_order_relaxed);
 }
 
-// Sleeps for ms unless a stop comes first.
+void updateAttention() {
+    attention.store(stopRequested.load(std::memory_order_relaxed) || pauseCount > 0,
+                    std::memory_order_relaxed);
+}
+
+// Called by the thread between two instructions while attention is set: stands still while a
+// pause lasts, and says whether the thread should end.
+bool attend() {
+    SDL_mutexP(stopLock);
+    while (pauseCount > 0 && !stopping()) {
+        parked = true;
+        SDL_CondBroadcast(stopSignal);
+        SDL_CondWait(stopSignal, stopLock);
+    }
+    parked = false;
+    const bool stop = stopping();
+    SDL_mutexV(stopLock);
+    realSpeedAnchor.set = false; // time spent standing still is not made up for
+    return stop;
+}
+
+// Sleeps for ms unless a stop or a pause comes first.
 void waitUnlessStopped(std::uint32_t ms) {
     if (ms == 0) return;
     const std::uint32_t start = SDL_GetTicks();
     SDL_mutexP(stopLock);
     for (;;) {
         const std::uint32_t elapsed = SDL_GetTicks() - start;
-        if (stopping() || elapsed >= ms) break;
+        if (stopping() || pauseCount > 0 || elapsed >= ms) break;
         SDL_CondWaitTimeout(stopSignal, stopLock, ms - elapsed);
     }
     SDL_mutexV(stopLock);
@@ -43,7 +74,14 @@ void waitUnlessStopped(std::uint32_t ms) {
 
 void pacingStep() {
     const std::uint32_t now = SDL_GetTicks();
-    waitUnlessStopped(pacingWait(now, lastSliceTick, sliceMs.load(std::memory_order_relaxed)));
+    std::uint32_t wait = 0;
+    if (fullSpeed.load(std::memory_order_relaxed))
+        realSpeedAnchor.set = false;
+    else if (getPacing() == Pacing::realSpeed)
+        wait = realSpeedWait(realSpeedAnchor, now, trueCycles);
+    else
+        wait = pacingWait(now, lastSliceTick, sliceMs.load(std::memory_order_relaxed));
+    waitUnlessStopped(wait);
     lastSliceTick = now; // the tick from before the wait, so the next wait makes up for this one
 }
 
@@ -73,6 +111,53 @@ int getSliceMs() {
     return sliceMs.load(std::memory_order_relaxed);
 }
 
+void setPacing(Pacing newPacing) {
+    pacing.store(static_cast<int>(newPacing), std::memory_order_relaxed);
+}
+Pacing getPacing() {
+    return static_cast<Pacing>(pacing.load(std::memory_order_relaxed));
+}
+void setFullSpeed(bool on) {
+    fullSpeed.store(on, std::memory_order_relaxed);
+}
+bool getFullSpeed() {
+    return fullSpeed.load(std::memory_order_relaxed);
+}
+
+std::uint32_t realSpeedWait(RealSpeedAnchor& anchor, std::uint32_t now, std::uint64_t cycles) {
+    if (!anchor.set || cycles < anchor.cycles) {
+        anchor = {now, cycles, true};
+        return 0;
+    }
+    const std::uint64_t dueMs = (cycles - anchor.cycles) * 1000 / realCyclesPerSecond;
+    const std::uint32_t elapsed = now - anchor.tick; // modulo 2^32, as the ticks wrap
+    if (elapsed > dueMs + realSpeedSlackMs) {
+        anchor = {now, cycles, true};
+        return 0;
+    }
+    return elapsed >= dueMs ? 0 : static_cast<std::uint32_t>(dueMs - elapsed);
+}
+
+void pauseEmulation() {
+    if (!emulationThread) return;
+    SDL_mutexP(stopLock);
+    ++pauseCount;
+    updateAttention();
+    SDL_CondBroadcast(stopSignal);
+    while (!parked)
+        SDL_CondWait(stopSignal, stopLock);
+    SDL_mutexV(stopLock);
+}
+
+void resumeEmulation() {
+    if (!emulationThread) return;
+    SDL_mutexP(stopLock);
+    if (pauseCount > 0) --pauseCount;
+    updateAttention();
+    SDL_CondBroadcast(stopSignal);
+    SDL_mutexV(stopLock);
+}
+
 void startEmulation() {
     if (emulationThread) return;
     stopLock = SDL_CreateMutex();
@@ -82,7 +167,11 @@ void startEmulation() {
         return;
     }
     stopRequested.store(false, std::memory_order_relaxed);
+    pauseCount = 0;
+    parked = false;
+    updateAttention();
     lastSliceTick = 0;
+    realSpeedAnchor.set = false;
     emulationThread = SDL_CreateThread(emulationLoop, nullptr);
     if (!emulationThread) stopEmulation();
 }
@@ -91,11 +180,15 @@ void stopEmulation() {
     if (emulationThread) {
         SDL_mutexP(stopLock);
         stopRequested.store(true, std::memory_order_relaxed);
+        updateAttention();
         SDL_CondBroadcast(stopSignal);
         SDL_mutexV(stopLock);
         SDL_WaitThread(emulationThread, nullptr);
         emulationThread = nullptr;
         stopRequested.store(false, std::memory_order_relaxed);
+        pauseCount = 0;
+        parked = false;
+        updateAttention();
         // A reset asked for but not reached is moot: the thread stops only for a hard reset,
         // which resets the processor itself, or at exit.
         cpuResetRequested.store(false, std::memory_order_relaxed);
@@ -124,7 +217,7 @@ void runSlice() {
     const std::int32_t budget = cyclesPerSlice.load(std::memory_order_relaxed);
     if (budget <= 0) return;
     do {
-        if (stopping()) return;
+        if (attention.load(std::memory_order_relaxed) && stopLock && attend()) return;
         if (cpuResetRequested.load(std::memory_order_relaxed) &&
             cpuResetRequested.exchange(false, std::memory_order_relaxed))
             cpuReset();

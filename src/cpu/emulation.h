@@ -13,11 +13,46 @@
 // output wait; stopEmulation returns once the thread has ended. A processor that runs into a
 // halting opcode never reaches its budget, yet a reset request or a stop still lands at the next
 // instruction.
+//
+// Pacing: the specified pacing above is the default. realSpeed instead holds trueCycles (cpu.h)
+// to realCyclesPerSecond against the wall clock, measured from an anchor so that rounding never
+// adds up; when the host falls more than realSpeedSlackMs behind, the anchor moves rather than
+// the machine racing to catch up. setFullSpeed(true) drops every wait, whatever the pacing, until
+// it is set false again (fast tape loading, the full-speed key).
+//
+// pauseEmulation brings the thread to a stop point between two instructions and keeps it there
+// until the matching resumeEmulation; it returns once the thread stands still, so the caller may
+// then read and write the processor, memory and PIA as if it owned them. Pauses nest. Without a
+// running thread both do nothing: the caller already owns the machine. Never call them from the
+// emulation thread itself.
 #pragma once
 
 #include <cstdint>
 
 namespace tesk {
+
+enum class Pacing : int { specified, realSpeed };
+
+inline constexpr std::uint64_t realCyclesPerSecond = 1'023'000; // the real machine's clock
+inline constexpr std::uint32_t realSpeedSlackMs = 200;
+
+void setPacing(Pacing pacing);
+Pacing getPacing();
+void setFullSpeed(bool on);
+bool getFullSpeed();
+
+// The milliseconds to wait, at tick now with cycles trueCycles, to keep real speed against the
+// anchor (anchorTick, anchorCycles); moves the anchor to (now, cycles) and returns 0 when the
+// machine is more than realSpeedSlackMs behind. For the emulation thread and the headless runner.
+struct RealSpeedAnchor {
+    std::uint32_t tick = 0;
+    std::uint64_t cycles = 0;
+    bool set = false;
+};
+std::uint32_t realSpeedWait(RealSpeedAnchor& anchor, std::uint32_t now, std::uint64_t cycles);
+
+void pauseEmulation();
+void resumeEmulation();
 
 void setEmulationSpeed(int cyclesPerMs, int sliceMs);
 void startEmulation();

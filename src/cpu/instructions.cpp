@@ -205,7 +205,9 @@ template <Mode mode, Byte (*change)(Byte), int charge> inline void modify() {
 
 inline void branch(bool taken) {
     if (!taken) return;
-    cycleCount += 1 + ((effectiveAddress ^ PC) > 0xFF ? 1 : 0);
+    const int extra = 1 + ((effectiveAddress ^ PC) > 0xFF ? 1 : 0);
+    cycleCount += extra;
+    trueCycles += static_cast<unsigned>(extra);
     PC = effectiveAddress;
 }
 
@@ -346,10 +348,52 @@ constexpr std::array<Handler, 256> makeDispatch(std::index_sequence<opcode...>) 
 
 constexpr std::array<Handler, 256> dispatch = makeDispatch(std::make_index_sequence<256>{});
 
+// Base cycles of each opcode on an NMOS 6502, laid out as the opcode grid: the data sheet's
+// figures without the page-crossing and taken-branch extras, which the addressing modes and
+// branch() add. The undocumented values: 2 for SK1 and HLT, 3 for SK2, 4 for SK3.
+// clang-format off
+constexpr std::array<std::uint8_t, 256> baseCycles = {
+//  x0 x1 x2 x3 x4 x5 x6 x7 x8 x9 xA xB xC xD xE xF
+    7, 6, 2, 2, 3, 3, 5, 2, 3, 2, 2, 2, 4, 4, 6, 2, // 0x
+    2, 5, 2, 2, 3, 4, 6, 2, 2, 4, 2, 2, 4, 4, 7, 2, // 1x
+    6, 6, 2, 2, 3, 3, 5, 2, 4, 2, 2, 2, 4, 4, 6, 2, // 2x
+    2, 5, 2, 2, 3, 4, 6, 2, 2, 4, 2, 2, 4, 4, 7, 2, // 3x
+    6, 6, 2, 2, 3, 3, 5, 2, 3, 2, 2, 2, 3, 4, 6, 2, // 4x
+    2, 5, 2, 2, 3, 4, 6, 2, 2, 4, 2, 2, 4, 4, 7, 2, // 5x
+    6, 6, 2, 2, 3, 3, 5, 2, 4, 2, 2, 2, 5, 4, 6, 2, // 6x
+    2, 5, 2, 2, 3, 4, 6, 2, 2, 4, 2, 2, 4, 4, 7, 2, // 7x
+    3, 6, 3, 2, 3, 3, 3, 2, 2, 3, 2, 2, 4, 4, 4, 2, // 8x
+    2, 6, 2, 2, 4, 4, 4, 2, 2, 5, 2, 2, 2, 5, 2, 2, // 9x
+    2, 6, 2, 2, 3, 3, 3, 2, 2, 2, 2, 2, 4, 4, 4, 2, // Ax
+    2, 5, 2, 2, 4, 4, 4, 2, 2, 4, 2, 2, 4, 4, 4, 2, // Bx
+    2, 6, 3, 2, 3, 3, 5, 2, 2, 2, 2, 2, 4, 4, 6, 2, // Cx
+    2, 5, 2, 2, 3, 4, 6, 2, 2, 4, 2, 2, 4, 4, 7, 2, // Dx
+    2, 6, 3, 2, 3, 3, 5, 2, 2, 2, 2, 2, 4, 4, 6, 2, // Ex
+    2, 5, 2, 2, 3, 4, 6, 2, 2, 4, 2, 2, 4, 4, 7, 2, // Fx
+};
+// clang-format on
+
+// The undocumented cells take the counts given above, whatever the grid's neighbours are.
+consteval bool baseCyclesFitTheGrid() {
+    for (std::size_t opcode = 0; opcode < 256; ++opcode) {
+        const Operation operation = cellOf(opcode).operation;
+        const int expected = operation == SK1 || operation == HLT ? 2
+                             : operation == SK2                   ? 3
+                             : operation == SK3                   ? 4
+                                                                  : 0;
+        if (expected != 0 && baseCycles[opcode] != expected) return false;
+        if (expected == 0 && baseCycles[opcode] < 2) return false;
+    }
+    return true;
+}
+static_assert(baseCyclesFitTheGrid(), "a base cycle count does not fit its opcode cell");
+
 } // namespace
 
 void cpuStep() {
-    dispatch[fetchByte()]();
+    const Byte opcode = fetchByte();
+    trueCycles += baseCycles[opcode];
+    dispatch[opcode]();
 }
 
 } // namespace tesk

@@ -108,9 +108,10 @@ template <bool chargePageCross> inline void addrAbsoluteIndexed(Byte index) {
     const Byte high = fetchByte();
     const unsigned lowSum = unsigned{low} + index;
     effectiveAddress = static_cast<Address>((high << 8) + lowSum);
-    if constexpr (chargePageCross)
+    if constexpr (chargePageCross) {
         cycleCount += 2 + static_cast<int>(lowSum >> 8);
-    else
+        trueCycles += lowSum >> 8;
+    } else
         cycleCount += 3;
 }
 
@@ -152,9 +153,10 @@ template <bool chargePageCross> inline void addrIndirectIndexed() {
     const Byte high = readByte(static_cast<Byte>(pointer + 1));
     const unsigned lowSum = unsigned{low} + Y;
     effectiveAddress = static_cast<Address>((high << 8) + lowSum);
-    if constexpr (chargePageCross)
+    if constexpr (chargePageCross) {
         cycleCount += 3 + static_cast<int>(lowSum >> 8);
-    else
+        trueCycles += lowSum >> 8;
+    } else
         cycleCount += 4;
 }
 

@@ -10,6 +10,7 @@
 #include "screen/render.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
+#include "shell/caption.h"
 #include "shell/clipboard.h"
 #include "shell/typein.h"
 
@@ -138,24 +139,16 @@ bool typesCharacter(const SDL_keysym& key) {
     return key.unicode != 0 || key.sym < 128;
 }
 
-// The caption shows how far a long type-in has come, and is set again only when that changes;
-// -1 stands for the plain caption, which is what the window has when nothing is typed.
+// The caption shows how far a long type-in has come.
 constexpr std::size_t longTypeIn = 200;
-int shownPercent = -1;
 
 void showTypeInProgress() {
-    int percent = -1;
-    if (typeInActive() && typeInTotal() > longTypeIn)
-        percent = static_cast<int>(typeInDone() * 100 / typeInTotal());
-    if (percent == shownPercent) return;
-    shownPercent = percent;
-    if (percent < 0) {
-        SDL_WM_SetCaption(windowCaption, nullptr);
+    if (!typeInActive() || typeInTotal() <= longTypeIn) {
+        setCaptionPart(CaptionPart::typing, "");
         return;
     }
-    std::array<char, 64> caption{};
-    std::snprintf(caption.data(), caption.size(), "%s - typing %d%%", windowCaption, percent);
-    SDL_WM_SetCaption(caption.data(), nullptr);
+    const auto percent = typeInDone() * 100 / typeInTotal();
+    setCaptionPart(CaptionPart::typing, "typing " + std::to_string(percent) + "%");
 }
 
 // Ctrl+Insert copies the screen; Shift+Insert and the middle button paste, but not while a
@@ -191,6 +184,7 @@ int pollInput() {
     typePastedText();
     typeInStep();
     showTypeInProgress();
+    refreshCaption();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) return 0;

@@ -18,8 +18,6 @@
 
 namespace tesk {
 
-inline constexpr const char* windowCaption = "Tesk Apple 1 Emulator";
-
 // Returns 0 when the program is to end (close event or Ctrl+Q), 1 otherwise.
 int pollInput();
 

@@ -14,6 +14,7 @@
 #include "screen/render.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
+#include "shell/caption.h"
 #include "shell/icon.h"
 #include "shell/input.h"
 #include "shell/settings.h"

@@ -205,6 +205,63 @@ TEST_F(ThreadTest, StopCutsThePacingWaitShort) {
     EXPECT_EQ(peekMemory(0x10), 0);
 }
 
+TEST_F(ThreadTest, PauseHoldsTheProcessorStillUntilTheLastResume) {
+    placeCounter(0x0200);
+    startEmulation();
+    ASSERT_TRUE(waitUntil([] { return peekMemory(0x10) != 0; }));
+    pauseEmulation();
+    pauseEmulation(); // nested, as a snapshot taken while the debugger holds the machine
+    const Byte pausedAt = peekMemory(0x10);
+    const std::uint64_t cyclesAt = trueCycles;
+    EXPECT_TRUE(PC == 0x0200 || PC == 0x0202) << "stopped between two instructions";
+    resumeEmulation();
+    SDL_Delay(100);
+    EXPECT_EQ(peekMemory(0x10), pausedAt) << "one resume of two let it run";
+    EXPECT_EQ(trueCycles, cyclesAt);
+    resumeEmulation();
+    EXPECT_TRUE(waitUntil([&] { return peekMemory(0x10) != pausedAt; }));
+    pauseEmulation(); // a stop while paused still ends the thread
+    stopEmulation();
+}
+
+TEST_F(ThreadTest, PauseCutsThePacingWaitShort) {
+    placeCounter(0x0200);
+    setEmulationSpeed(1, 60000);
+    startEmulation();
+    SDL_Delay(100);
+    const Uint32 before = SDL_GetTicks();
+    pauseEmulation();
+    EXPECT_LT(SDL_GetTicks() - before, 10000u) << "the pause waited for the slice to come round";
+    resumeEmulation();
+}
+
+struct RealSpeedCase {
+    const char* name;
+    std::uint32_t now;
+    std::uint64_t cycles;
+    std::uint32_t wait;
+};
+
+TEST(RealSpeed, WaitKeepsTheCyclesToTheWallClockWithoutDrift) {
+    RealSpeedAnchor anchor;
+    EXPECT_EQ(realSpeedWait(anchor, 1000, 5000), 0u) << "the first call sets the anchor";
+    const RealSpeedCase cases[] = {
+        {"a slice's worth early", 1010, 5000 + 51150, 40}, // 51 150 cycles are 50 ms
+        {"on time", 1050, 5000 + 51150, 0},
+        {"a thousand slices on, still to the cycle", 1000 + 50000, 5000 + 51'150'000, 0},
+        {"just inside the slack", 1000 + 150, 5000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(realSpeedWait(anchor, c.now, c.cycles), c.wait);
+        EXPECT_EQ(anchor.tick, 1000u) << "the anchor stays while the machine keeps up";
+    }
+    // Far behind: the anchor moves to now instead of the machine racing to catch up.
+    EXPECT_EQ(realSpeedWait(anchor, 5000, 6000), 0u);
+    EXPECT_EQ(anchor.tick, 5000u);
+    EXPECT_EQ(realSpeedWait(anchor, 5000, 6000 + 1023), 1u);
+}
+
 TEST_F(ThreadTest, ZeroBudgetRunsNothing) {
     placeCounter(0x0200);
     setEmulationSpeed(0, 50);

@@ -10,6 +10,7 @@
 #include "screen/render.h"
 #include "screen/screen_lock.h"
 #include "screen/terminal.h"
+#include "shell/caption.h"
 #include "shell/clipboard.h"
 #include "shell/typein.h"
 #include "test_files.h"
@@ -59,6 +60,7 @@ void restoreProcessor() {
     P = 0x24;
     effectiveAddress = 0;
     cycleCount = 0;
+    trueCycles = 0;
     irqPending = nmiPending = 0;
     cpuReset();
 }
@@ -78,6 +80,8 @@ void restoreStartUpState() {
     stopBlinkAndDestroyDrawingLocks();
     resumeCursorBlink();
     setEmulationSpeed(0, 0);
+    setPacing(Pacing::specified);
+    setFullSpeed(false);
 
     SDL_Quit();
     SDL_EnableKeyRepeat(0, 0);
@@ -97,6 +101,7 @@ void restoreStartUpState() {
     resetTerminal();
     restorePrompt();
     cancelTypeIn();
+    resetCaption();
     restoreProcessor();
 }
 

@@ -1,0 +1,38 @@
+// The window's caption, composed from parts that several features keep up to date.
+//
+// The caption is "Tesk Apple 1 Emulator", followed by each part that is set, in the order of
+// CaptionPart, each as " - TEXT", and last the message being shown, if any. A part is set with
+// setCaptionPart and removed by setting it empty; a message (showCaptionMessage) stays for its
+// time and then goes, leaving the caption exactly as it was without it. refreshCaption, called
+// from the main loop, hands the window a new caption only when the text has changed, so that a
+// part set again to the same text costs nothing.
+//
+// Everything here runs on the main thread; a feature that learns something on another thread
+// hands it over through state of its own that the main loop reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tesk {
+
+inline constexpr const char* windowCaption = "Tesk Apple 1 Emulator";
+
+enum class CaptionPart : int { typing, tape, fullSpeed, stopped, count };
+
+void setCaptionPart(CaptionPart part, std::string text);
+
+// Shows text after the parts until ms milliseconds from now (SDL's ticks), replacing the message
+// shown before; an empty text removes the message.
+void showCaptionMessage(std::string text, std::uint32_t ms);
+
+// The caption as it stands at tick now, messages past their time left out.
+std::string composeCaption(std::uint32_t now);
+
+// Gives the window the caption of this moment when it differs from the one it has.
+void refreshCaption();
+
+// Back to the plain caption, parts and message removed, as at start-up (tests and hard paths).
+void resetCaption();
+
+} // namespace tesk
