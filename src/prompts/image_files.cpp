@@ -45,36 +45,47 @@ unsigned loadByteFields(const char* line, std::size_t first, Address address) {
 
 } // namespace
 
-int loadTextImage(const char* path) {
+int loadTextImage(const char* path, LoadedBytes* loaded) {
     CFile file = CFile::openRegularFile(path, "r");
     if (!file) return 0;
+    LoadedBytes written;
+    const auto count = [&](Address at, unsigned bytes) {
+        if (written.count == 0) written.first = at;
+        written.count += bytes;
+        return bytes;
+    };
     std::array<char, lineBuffer> line{};
     std::optional<Address> next; // where a continuation line goes on
     while (std::fgets(line.data(), static_cast<int>(line.size()), file.get())) {
         if (line[0] == '/' || line[0] == '\n') continue;
         if (line[0] == ':' && line[1] == ' ') {
-            if (next) *next = static_cast<Address>(*next + loadByteFields(line.data(), 2, *next));
+            if (next)
+                *next = static_cast<Address>(*next +
+                                             count(*next, loadByteFields(line.data(), 2, *next)));
             continue;
         }
         const auto address = readHexField(line.data(), 4);
         if (!address) continue;
         const auto at = static_cast<Address>(*address);
-        next = static_cast<Address>(at + loadByteFields(line.data(), 6, at));
+        next = static_cast<Address>(at + count(at, loadByteFields(line.data(), 6, at)));
     }
+    if (loaded) *loaded = written;
     return 1;
 }
 
-int loadBinaryImage(const char* path, Address start) {
+int loadBinaryImage(const char* path, Address start, LoadedBytes* loaded) {
     CFile file = CFile::openRegularFile(path, "rb");
     if (!file) return 0;
     std::fseek(file.get(), 0, SEEK_END);
     const long length = std::ftell(file.get());
     std::fseek(file.get(), 0, SEEK_SET);
-    for (long i = 0; i < length; ++i) {
+    long i = 0;
+    for (; i < length; ++i) {
         const int ch = std::fgetc(file.get());
         if (ch == EOF) break;
         writeByte(static_cast<Address>(start + i), static_cast<Byte>(ch));
     }
+    if (loaded) *loaded = {static_cast<std::size_t>(i), start};
     return 1;
 }
 

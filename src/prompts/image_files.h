@@ -19,11 +19,20 @@
 
 #include "types.h"
 
+#include <cstddef>
+
 namespace tesk {
 
-// 1 when the file was opened (a regular file) and read, 0 when it could not be opened.
-int loadTextImage(const char* path);
-int loadBinaryImage(const char* path, Address start);
+// What a load wrote: how many bytes, and the address of the first one in the file's order.
+struct LoadedBytes {
+    std::size_t count = 0;
+    Address first = 0;
+};
+
+// 1 when the file was opened (a regular file) and read, 0 when it could not be opened. When
+// loaded is given, it says what was written.
+int loadTextImage(const char* path, LoadedBytes* loaded = nullptr);
+int loadBinaryImage(const char* path, Address start, LoadedBytes* loaded = nullptr);
 
 enum class SaveResult {
     saved,

@@ -1,18 +1,21 @@
 #include "prompts/memory_image.h"
 
 #include "cfile.h"
+#include "messages.h"
 #include "prompts/hex_field.h"
+#include "prompts/home_path.h"
 #include "prompts/image_files.h"
 #include "prompts/prompt.h"
 
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 namespace tesk {
 namespace {
 
-std::array<char, promptCapacity + 1> memoryImagePath{};
+std::string memoryImagePath; // as the file prompt's answer names it, "~/" expanded
 char memoryImageMode = 0;
 int memoryImageStart = 0;
 
@@ -31,7 +34,7 @@ std::optional<Address> readAddress(const char* text) {
 
 // The first step of both dialogues: keep the file name, then ask for the format.
 int takePathAskMode() {
-    std::snprintf(memoryImagePath.data(), memoryImagePath.size(), "%s", promptInput.data());
+    memoryImagePath = expandHome(promptInput.data());
     drawPromptText("Enter (A)scii or (B)inary:");
     promptMaxLength = 1;
     return 1;
@@ -42,17 +45,39 @@ void askStart() {
     promptMaxLength = 4;
 }
 
-void reportOpenFailure(const char* path) {
-    std::fprintf(stderr, "Could not open %s\n", path);
+std::string hex4(unsigned value) {
+    std::array<char, 8> text{};
+    std::snprintf(text.data(), text.size(), "%04X", value & 0xFFFF);
+    return text.data();
 }
 
-void reportSave(SaveResult result, const char* path) {
+void reportOpenFailure(const char* path) {
+    reportLine(std::string("Could not open ") + path);
+}
+
+void reportLoaded(const LoadedBytes& loaded) {
+    if (loaded.count == 0) {
+        noteLine("loaded 0 bytes", reportMs);
+        return;
+    }
+    noteLine("loaded " + std::to_string(loaded.count) + (loaded.count == 1 ? " byte" : " bytes") +
+                 " at " + hex4(loaded.first),
+             reportMs);
+}
+
+void reportSave(SaveResult result, const char* path, Address start, Address end) {
     if (result == SaveResult::notOpened) reportOpenFailure(path);
-    if (result == SaveResult::notWritten) std::fprintf(stderr, "Could not write %s\n", path);
+    if (result == SaveResult::notWritten) reportLine(std::string("Could not write ") + path);
+    if (result == SaveResult::saved)
+        noteLine("saved " + hex4(start) + "." + hex4(end) + " to " + path, reportMs);
 }
 
 void loadText(const char* path) {
-    if (!loadTextImage(path)) reportOpenFailure(path);
+    LoadedBytes loaded;
+    if (!loadTextImage(path, &loaded))
+        reportOpenFailure(path);
+    else
+        reportLoaded(loaded);
 }
 
 // A file that cannot be opened is reported before a bad start address.
@@ -62,10 +87,20 @@ void loadBinary(const char* path, const char* startAnswer) {
         if (!CFile::openRegularFile(path, "rb"))
             reportOpenFailure(path);
         else
-            std::fprintf(stderr, "Invalid address for start\n");
+            reportLine("Invalid address for start");
         return;
     }
-    if (!loadBinaryImage(path, *start)) reportOpenFailure(path);
+    LoadedBytes loaded;
+    if (!loadBinaryImage(path, *start, &loaded))
+        reportOpenFailure(path);
+    else
+        reportLoaded(loaded);
+}
+
+// The one question of a binary load whose file is already known.
+int binaryStartStep() {
+    loadBinary(memoryImagePath.data(), promptInput.data());
+    return 0;
 }
 
 } // namespace
@@ -73,6 +108,16 @@ void loadBinary(const char* path, const char* startAnswer) {
 void promptLoadMemory() {
     promptMaxLength = static_cast<int>(promptCapacity);
     runPrompt("Enter file to load:", loadMemoryStep);
+}
+
+void loadTextMemoryFile(const char* path) {
+    loadText(path);
+}
+
+void promptLoadBinaryFile(const char* path) {
+    memoryImagePath = path;
+    promptMaxLength = 4;
+    runPrompt("Enter starting address:", binaryStartStep);
 }
 
 void promptSaveMemory() {
@@ -94,11 +139,10 @@ int loadMemoryStep() {
             askStart();
             return 1;
         }
-        std::fprintf(stderr, "Invalid character for mode\n");
+        reportLine("Invalid character for mode");
         return 0;
     case 3:
-        loadBinary(memoryImagePath.data(), promptInput.data());
-        return 0;
+        return binaryStartStep();
     default:
         return 0;
     }
@@ -111,7 +155,7 @@ int saveMemoryStep() {
     case 2:
         memoryImageMode = promptInput[0];
         if (!isText(memoryImageMode) && !isBinary(memoryImageMode)) {
-            std::fprintf(stderr, "Invalid character for mode\n");
+            reportLine("Invalid character for mode");
             return 0;
         }
         askStart();
@@ -119,7 +163,7 @@ int saveMemoryStep() {
     case 3: {
         const auto start = readAddress(promptInput.data());
         if (!start) {
-            std::fprintf(stderr, "Invalid address for start\n");
+            reportLine("Invalid address for start");
             return 0;
         }
         memoryImageStart = *start;
@@ -132,13 +176,13 @@ int saveMemoryStep() {
         // A range that ends before it starts is refused before the file is opened, so an
         // existing file is left as it was.
         if (!end || *end < start) {
-            std::fprintf(stderr, "Invalid address for end\n");
+            reportLine("Invalid address for end");
             return 0;
         }
         const char* path = memoryImagePath.data();
         reportSave(isText(memoryImageMode) ? saveTextImage(path, start, *end)
                                            : saveBinaryImage(path, start, *end),
-                   path);
+                   path, start, *end);
         return 0;
     }
     default:

@@ -5,6 +5,7 @@
 #include "screen/terminal.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace tesk {
 
@@ -18,7 +19,8 @@ constexpr int lastColumn = terminalColumns - 1; // the cursor never goes right o
 constexpr int promptCursorGlyph = 1;            // whatever blockCursor says
 
 int inputLength = 0;
-int promptOpen = 0;
+std::atomic<int> promptOpen{0};
+void (*idleWork)() = nullptr;
 int cursorColumn = 0;
 
 int scale() {
@@ -114,7 +116,7 @@ void openPrompt(const char* message) {
     startAnswer();
     drawCursor();
     promptStep = 1;
-    promptOpen = 1;
+    promptOpen.store(1);
 }
 
 int promptKey(const SDL_keysym& key, PromptStepHandler stepHandler) {
@@ -160,14 +162,18 @@ int promptKey(const SDL_keysym& key, PromptStepHandler stepHandler) {
 }
 
 void closePrompt() {
-    promptOpen = 0;
+    promptOpen.store(0);
     unlockScreen();
     resumeCursorBlink();
     redrawScreen();
 }
 
 int promptIsOpen() {
-    return promptOpen;
+    return promptOpen.load();
+}
+
+void setPromptIdleWork(void (*work)()) {
+    idleWork = work;
 }
 
 void runPrompt(const char* message, PromptStepHandler stepHandler) {
@@ -181,6 +187,7 @@ void runPrompt(const char* message, PromptStepHandler stepHandler) {
                 return;
             }
         }
+        if (idleWork) idleWork();
         if (SDL_Surface* surface = SDL_GetVideoSurface()) SDL_UpdateRect(surface, 0, 0, 0, 0);
     }
 }

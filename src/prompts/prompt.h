@@ -45,6 +45,11 @@ int promptKey(const SDL_keysym& key, PromptStepHandler stepHandler);
 void closePrompt();
 
 // 1 from openPrompt to closePrompt: what is typed for the operator (typein.h) waits meanwhile.
+// Safe to ask from any thread.
 int promptIsOpen();
+
+// Work for runPrompt to do at every round of its loop, on the main thread, while it waits for
+// keys: the window's caption keeps its messages going meanwhile. None at start-up.
+void setPromptIdleWork(void (*work)());
 
 } // namespace tesk

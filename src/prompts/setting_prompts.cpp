@@ -2,12 +2,11 @@
 
 #include "convert.h"
 #include "machine/memory.h"
+#include "messages.h"
 #include "prompts/hex_field.h"
 #include "prompts/prompt.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
-
-#include <cstdio>
 
 namespace tesk {
 
@@ -29,7 +28,7 @@ void promptIrqVector() {
 int pixelSizeStep() {
     const char answer = promptInput[0];
     if (answer != '1' && answer != '2') {
-        std::fprintf(stderr, "Invalid size for pixel\n");
+        reportLine("Invalid size for pixel");
         return 0;
     }
     DisplayMode mode = currentDisplayMode();
@@ -47,7 +46,7 @@ int terminalSpeedStep() {
 int irqVectorStep() {
     const auto raw = readHexField(promptInput.data(), 4);
     if (!raw) {
-        std::fprintf(stderr, "Invalid address for vector\n");
+        reportLine("Invalid address for vector");
         return 0;
     }
     // The conversion takes a sign too: "-1" is -1, whose low byte is 0xFF and quotient 0.

@@ -1,10 +1,11 @@
 #include "screen/video.h"
 
+#include "messages.h"
 #include "screen/geometry.h"
 #include "screen/render.h"
 #include "screen/screen_lock.h"
 
-#include <cstdio>
+#include <string>
 
 namespace tesk {
 namespace {
@@ -23,7 +24,9 @@ SDL_Surface* openVideoMode(int pixelSize, Uint32 flags) {
     const int width = screenWidth * pixelSize;
     const int height = screenHeight * pixelSize;
     SDL_Surface* surface = SDL_SetVideoMode(width, height, videoDepth, flags);
-    if (!surface) std::fprintf(stderr, "Could not set video mode to %dx%dx8\n", width, height);
+    if (!surface)
+        reportLine("Could not set video mode to " + std::to_string(width) + "x" +
+                   std::to_string(height) + "x8");
     return surface;
 }
 

@@ -1,5 +1,6 @@
 #include "shell/clipboard.h"
 
+#include "messages.h"
 #include "shell/typein.h"
 
 #include <SDL.h>
@@ -80,7 +81,8 @@ void wake() {
 // Everything below runs on the module's thread.
 
 void refuseOversized() {
-    std::fprintf(stderr, "Paste refused: the selection is larger than %zu bytes\n", typeInLimit);
+    reportLine("Paste refused: the selection is larger than " + std::to_string(typeInLimit) +
+               " bytes");
 }
 
 enum class Step { idle, converting, incremental };

@@ -4,6 +4,7 @@
 #include "cpu/emulation.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
+#include "messages.h"
 #include "prompts/memory_image.h"
 #include "prompts/setting_prompts.h"
 #include "screen/blink.h"
@@ -13,6 +14,7 @@
 #include "shell/caption.h"
 #include "shell/clipboard.h"
 #include "shell/typein.h"
+#include "shell/window_messages.h"
 
 #include <SDL.h>
 
@@ -27,21 +29,29 @@ int toggled(int value) {
     return value == 0 ? 1 : 0;
 }
 
+// A toggle tells its new state in the caption.
+void noteState(const char* name, int on) {
+    noteLine(std::string(name) + (on ? ": on" : ": off"), toggleMs);
+}
+
 void blinkingCursor() {
     setBlinkCursor(toggled(getBlinkCursor()));
     if (getBlinkCursor())
         startCursorBlink();
     else
         stopCursorBlink();
+    noteState("blinking", getBlinkCursor());
 }
 
 // The new shape shows at the next drawing of the cursor.
 void cursorShape() {
     setBlockCursor(toggled(getBlockCursor()));
+    noteState("block cursor", getBlockCursor());
 }
 
 void ramLimit() {
     setRam8k(toggled(getRam8k()));
+    noteState("8 KiB RAM", getRam8k());
 }
 
 void fullScreen() {
@@ -68,11 +78,15 @@ void hardReset() {
     startEmulation();
 }
 
-// At scale 1 a scan line would leave no pixel row to draw, so the key does nothing there.
+// At scale 1 a scan line would leave no pixel row to draw, so the key does nothing there but
+// say so.
 void scanLines() {
     if (getPixelSize() > 1) {
         setScanline(toggled(getScanline()));
         redrawScreen();
+        noteState("scan lines", getScanline());
+    } else {
+        noteLine("scan lines: only at scale 2", toggleMs);
     }
 }
 
@@ -86,6 +100,7 @@ void reset() {
 
 void writableRom() {
     setWriteInRom(toggled(getWriteInRom()));
+    noteState("writable ROM", getWriteInRom());
 }
 
 struct Command {
@@ -184,6 +199,7 @@ int pollInput() {
     typePastedText();
     typeInStep();
     showTypeInProgress();
+    showWindowMessages();
     refreshCaption();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {

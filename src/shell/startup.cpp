@@ -19,6 +19,7 @@
 #include "shell/input.h"
 #include "shell/settings.h"
 #include "shell/typein.h"
+#include "shell/window_messages.h"
 
 #include <SDL.h>
 
@@ -75,6 +76,7 @@ int runEmulator(const CommandLine& line) {
 
     if (!openVideoMode(getPixelSize(), getFullscreen() ? SDL_FULLSCREEN : SDL_SWSURFACE)) return 0;
     SDL_WM_SetCaption(windowCaption, nullptr);
+    startWindowMessages();
     setIcon();
     SDL_EnableKeyRepeat(500, 30);
     SDL_EnableUNICODE(1);

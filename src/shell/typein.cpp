@@ -1,10 +1,11 @@
 #include "shell/typein.h"
 
 #include "machine/pia.h"
+#include "messages.h"
 #include "prompts/prompt.h"
 
 #include <cstdint>
-#include <cstdio>
+#include <string>
 
 namespace tesk {
 namespace {
@@ -49,7 +50,7 @@ std::string translateForKeyboard(std::string_view text) {
 
 int queueTypeIn(std::string_view text, const char* source) {
     if (text.size() > typeInLimit) {
-        std::fprintf(stderr, "Not typing %s: more than 1 MiB of text\n", source);
+        reportLine(std::string("Not typing ") + source + ": more than 1 MiB of text");
         return 0;
     }
     pending += translateForKeyboard(text);

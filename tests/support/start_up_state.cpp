@@ -5,6 +5,7 @@
 #include "cpu/operations.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
+#include "messages.h"
 #include "prompts/prompt.h"
 #include "screen/blink.h"
 #include "screen/render.h"
@@ -69,6 +70,7 @@ void restorePrompt() {
     promptInput.fill('\0');
     promptMaxLength = static_cast<int>(promptCapacity);
     promptStep = 1;
+    setPromptIdleWork(nullptr);
 }
 
 } // namespace
@@ -102,6 +104,7 @@ void restoreStartUpState() {
     restorePrompt();
     cancelTypeIn();
     resetCaption();
+    showMessagesInWindow(false);
     restoreProcessor();
 }
 

@@ -1,0 +1,38 @@
+// Lines for the operator: what the commands and dialogues have to say.
+//
+// reportLine is for the lines a command has always printed (an error, a refusal): it writes the
+// line to standard error, as it always was, and when the window shows messages it also hands the
+// line over to be shown there for reportMs. noteLine is for what only the window shows (a load
+// that worked, a toggle's new state), for the time given; without the window it does nothing.
+// Both may be called from any thread.
+//
+// The window (showMessagesInWindow(true), once, on the main thread before other threads report)
+// takes what was handed over with takeWindowMessages and shows it; the headless mode never turns
+// it on, so there nothing is kept.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesk {
+
+inline constexpr std::uint32_t reportMs = 4000; // errors, refusals and results
+inline constexpr std::uint32_t toggleMs = 2000; // a toggle's new state
+
+struct WindowMessage {
+    std::string text;
+    std::uint32_t ms = 0;
+};
+
+void reportLine(std::string_view text);
+void noteLine(std::string_view text, std::uint32_t ms);
+
+// Whether lines are kept for the window; off at start-up. Turning it off drops what waits.
+void showMessagesInWindow(bool shown);
+
+// The lines handed over since the last call, oldest first.
+std::vector<WindowMessage> takeWindowMessages();
+
+} // namespace tesk
