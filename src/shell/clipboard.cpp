@@ -1,9 +1,11 @@
 #include "shell/clipboard.h"
 
 #include "messages.h"
+#include "shell/drop_target.h"
 #include "shell/typein.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -12,6 +14,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tesk {
 namespace {
@@ -34,6 +38,7 @@ struct Mailbox {
     std::string offer;
     bool pasteArrived = false;
     std::string pasted;
+    std::vector<unsigned long> dropWindows; // to be made drop targets
 };
 
 SDL_mutex* lock = nullptr;
@@ -157,10 +162,12 @@ bool openConnection() {
     x.incr = atoms[4];
     x.property = atoms[5];
     x.timestamp = atoms[6];
+    openDropTarget(x.display, x.window);
     return true;
 }
 
 void closeConnection() {
+    closeDropTarget();
     ownDisplay.store(nullptr);
     XDestroyWindow(x.display, x.window);
     XCloseDisplay(x.display); // the server gives up the selections this connection owned
@@ -370,6 +377,7 @@ void selectionLost(const XSelectionClearEvent& event) {
 // --- The thread ---
 
 void handle(XEvent& event) {
+    if (handleDropEvent(event)) return;
     switch (event.type) {
     case SelectionRequest:
         selectionRequested(event.xselectionrequest);
@@ -393,12 +401,15 @@ void takeRequests() {
     PasteSource source = PasteSource::primary;
     bool offerPending = false;
     std::string text;
+    std::vector<unsigned long> dropWindows;
     SDL_mutexP(lock);
+    dropWindows.swap(mailbox.dropWindows);
     std::swap(pasteRequested, mailbox.pasteRequested);
     source = mailbox.source;
     std::swap(offerPending, mailbox.offerPending);
     text.swap(mailbox.offer);
     SDL_mutexV(lock);
+    if (!dropWindows.empty()) watchForDrops(dropWindows);
     if (offerPending) takeOwnership(std::move(text));
     if (pasteRequested) startPaste(source);
 }
@@ -418,14 +429,16 @@ int clipboardLoop(void*) {
             XNextEvent(x.display, &event);
             handle(event);
         }
-        int timeout = -1;
+        checkDropDeadline();
+        int timeout = dropWaitMs();
         if (paste.step != Step::idle) {
             const Uint32 now = SDL_GetTicks();
             if (static_cast<Sint32>(paste.deadline - now) <= 0) {
                 endPaste(); // no answer in time: nothing is typed
                 continue;
             }
-            timeout = static_cast<int>(paste.deadline - now);
+            const int left = static_cast<int>(paste.deadline - now);
+            timeout = timeout < 0 ? left : std::min(timeout, left);
         }
         std::array<pollfd, 2> waits{
             {{ConnectionNumber(x.display), POLLIN, 0}, {wakePipe[0], POLLIN, 0}}};
@@ -503,6 +516,17 @@ void offerText(std::string text) {
     SDL_mutexP(lock);
     mailbox.offer = std::move(text);
     mailbox.offerPending = true;
+    SDL_mutexV(lock);
+    wake();
+}
+
+void acceptDrops() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11 || !ready()) return;
+    prepareDrops();
+    SDL_mutexP(lock);
+    mailbox.dropWindows = {info.info.x11.wmwindow, info.info.x11.fswindow};
     SDL_mutexV(lock);
     wake();
 }

@@ -13,8 +13,9 @@
 // cannot arrive whole, gives nothing (the latter with one line on standard error): a selection is
 // taken whole, delivered at once or incrementally (INCR), up to typeInLimit bytes. offerText
 // makes Tesk the owner of CLIPBOARD and PRIMARY with the given text, answering TARGETS,
-// UTF8_STRING, STRING and TEXT until another program takes the selection or Tesk exits. The
-// functions are for the main thread.
+// UTF8_STRING, STRING and TEXT until another program takes the selection or Tesk exits.
+// acceptDrops makes the same connection the window's drop target (drop_target.h). The functions
+// are for the main thread.
 #pragma once
 
 #include <string>
@@ -37,6 +38,11 @@ int pasteUnderWay();
 
 // Owns CLIPBOARD and PRIMARY with text (Ctrl+Insert).
 void offerText(std::string text);
+
+// Makes the window a target for files dropped on it (drop_target.h), on this module's
+// connection and thread; the files arrive through takeDroppedFiles. Does nothing without an X
+// display, as the other requests.
+void acceptDrops();
 
 // Ends the module's thread and closes its connection, which gives up an offer; registered as exit
 // work on first use. The module is then as at start-up, and the next request starts it again.

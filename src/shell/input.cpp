@@ -13,6 +13,7 @@
 #include "screen/video.h"
 #include "shell/caption.h"
 #include "shell/clipboard.h"
+#include "shell/drop.h"
 #include "shell/typein.h"
 #include "shell/window_messages.h"
 
@@ -197,6 +198,7 @@ void typePastedText() {
 
 int pollInput() {
     typePastedText();
+    openDroppedFiles();
     typeInStep();
     showTypeInProgress();
     showWindowMessages();

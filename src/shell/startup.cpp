@@ -15,6 +15,7 @@
 #include "screen/terminal.h"
 #include "screen/video.h"
 #include "shell/caption.h"
+#include "shell/drop.h"
 #include "shell/icon.h"
 #include "shell/input.h"
 #include "shell/settings.h"
@@ -77,6 +78,7 @@ int runEmulator(const CommandLine& line) {
     if (!openVideoMode(getPixelSize(), getFullscreen() ? SDL_FULLSCREEN : SDL_SWSURFACE)) return 0;
     SDL_WM_SetCaption(windowCaption, nullptr);
     startWindowMessages();
+    startDrops();
     setIcon();
     SDL_EnableKeyRepeat(500, 30);
     SDL_EnableUNICODE(1);

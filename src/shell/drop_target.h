@@ -1,0 +1,43 @@
+// Files dropped on the window, through the X drag-and-drop protocol (XDND, version 5), on the
+// clipboard module's own X connection and thread (clipboard.h): no second toolkit.
+//
+// SDL's windows (its managed top-level window and its full-screen one) are marked XdndAware,
+// with the clipboard module's window as their XdndProxy, so that a drag source sends its
+// messages there, to this connection; the messages name SDL's window, and so do the answers. A
+// drag that offers text/uri-list is accepted (XdndStatus, the copy action) unless a prompt is
+// open, in which case it is refused with "Drop refused: a prompt is open" in the caption and on
+// standard error (messages.h), once per drag. On the drop the list is asked for (XdndSelection
+// converted to text/uri-list); its file URIs (uri_list.h) go to the main thread as paths, in
+// the list's order, every other URI is refused with "Drop refused: not a local file: URI", and
+// XdndFinished tells the source whether anything was taken. A list that does not come within
+// about a second, or cannot come in one piece, takes nothing.
+//
+// On the clipboard thread: openDropTarget once its connection is open, watchForDrops with SDL's
+// windows, handleDropEvent first with every event, dropWaitMs and checkDropDeadline in its wait,
+// closeDropTarget before the connection closes. On the main thread: prepareDrops before the
+// thread is asked to watch, then takeDroppedFiles from the main loop.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Xlib's types, named without its header and the macros it brings.
+struct _XDisplay;
+union _XEvent;
+
+namespace tesk {
+
+void openDropTarget(_XDisplay* display, unsigned long ownWindow);
+void watchForDrops(const std::vector<unsigned long>& windows);
+// True when the event was the drop target's (and has been handled).
+bool handleDropEvent(const _XEvent& event);
+// Milliseconds until a fetched list is overdue; -1 when none is awaited.
+int dropWaitMs();
+void checkDropDeadline();
+void closeDropTarget();
+
+void prepareDrops();
+// 1 and the paths dropped since the last call, oldest first; 0 when there are none.
+int takeDroppedFiles(std::vector<std::string>& paths);
+
+} // namespace tesk
