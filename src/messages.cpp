@@ -15,26 +15,32 @@ std::atomic<bool> windowShows{false};
 std::atomic<SDL_mutex*> lock{nullptr};
 std::vector<WindowMessage> waiting; // under lock
 
-void handOver(std::string_view text, std::uint32_t ms) {
+void handOver(const std::vector<std::string>& lines, std::uint32_t ms) {
     if (!windowShows.load()) return;
     SDL_mutex* mutex = lock.load();
     SDL_mutexP(mutex);
-    waiting.push_back({std::string(text), ms});
+    for (const std::string& line : lines)
+        waiting.push_back({line, ms});
     SDL_mutexV(mutex);
 }
 
 } // namespace
 
 void reportLine(std::string_view text) {
+    reportLines({std::string(text)});
+}
+
+void reportLines(const std::vector<std::string>& lines) {
     // One write, so that lines from two threads never interleave.
-    std::string line(text);
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    handOver(text, reportMs);
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + '\n';
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    handOver(lines, reportMs);
 }
 
 void noteLine(std::string_view text, std::uint32_t ms) {
-    handOver(text, ms);
+    handOver({std::string(text)}, ms);
 }
 
 void showMessagesInWindow(bool shown) {

@@ -27,6 +27,8 @@ struct WindowMessage {
 };
 
 void reportLine(std::string_view text);
+// Several lines at once, handed over together, so the window shows them together.
+void reportLines(const std::vector<std::string>& lines);
 void noteLine(std::string_view text, std::uint32_t ms);
 
 // Whether lines are kept for the window; off at start-up. Turning it off drops what waits.

@@ -180,12 +180,14 @@ void listArrived(const XSelectionEvent& event) {
         return;
     }
     std::vector<std::string> paths;
+    std::vector<std::string> refusals;
     for (const std::string& uri : splitUriList(*list)) {
         if (auto path = localFilePath(uri, hostName))
             paths.push_back(std::move(*path));
         else
-            reportLine("Drop refused: not a local file: " + uri);
+            refusals.push_back("Drop refused: not a local file: " + uri);
     }
+    if (!refusals.empty()) reportLines(refusals);
     const bool taken = !paths.empty();
     handOver(std::move(paths));
     finish(taken);

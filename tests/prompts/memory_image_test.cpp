@@ -4,13 +4,16 @@
 
 #include "machine/memory.h"
 #include "machine/pia.h"
+#include "messages.h"
 #include "prompts/image_files.h"
 #include "prompts/memory_image.h"
 #include "prompts/prompt.h"
 #include "screen/terminal.h"
 #include "shell/input.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -372,6 +375,51 @@ TEST_F(MemoryImageTest, AFailedWriteIsReported) {
         EXPECT_TRUE(dialogue(SDLK_s, {"/dev/full", mode, "0000", "000F"}));
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Could not write /dev/full\n");
     }
+}
+
+std::vector<std::string> windowTexts() {
+    std::vector<std::string> texts;
+    for (const WindowMessage& message : takeWindowMessages())
+        texts.push_back(message.text);
+    return texts;
+}
+
+TEST_F(MemoryImageTest, WhatWorkedIsToldToTheWindowOnlyAndErrorsToBoth) {
+    showMessagesInWindow(true);
+    writeFile("prog.txt", "0280: A2 00\n: BD 90 02\n0300: 01\n");
+    // Each command's line waits for the next round of the main loop, which would show it.
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(load({"prog.txt", "a"}), "");
+    EXPECT_EQ(windowTexts(), Lines{"loaded 6 bytes at 0280"});
+    EXPECT_EQ(save({"copy.bin", "b", "0280", "0284"}), "");
+    EXPECT_EQ(windowTexts(), Lines{"saved 0280.0284 to copy.bin"});
+    EXPECT_EQ(load({"copy.bin", "B", "fffe"}), "");
+    EXPECT_EQ(windowTexts(), Lines{"loaded 5 bytes at FFFE"});
+    EXPECT_EQ(load({"missing.txt", "A"}), "Could not open missing.txt\n");
+    EXPECT_EQ(windowTexts(), Lines{"Could not open missing.txt"});
+    EXPECT_EQ(save({"x.bin", "q"}), "Invalid character for mode\n");
+    EXPECT_EQ(windowTexts(), Lines{"Invalid character for mode"});
+    EXPECT_EQ(readFile("copy.bin"), std::string("\xA2\x00\xBD\x90\x02", 5));
+}
+
+TEST_F(MemoryImageTest, ANameStartingWithTildeSlashIsUnderTheHomeFolder) {
+    std::optional<std::string> saved;
+    if (const char* home = std::getenv("HOME")) saved = home;
+    std::filesystem::create_directory("home");
+    setenv("HOME", dir_.file("home").c_str(), 1);
+    pokeCounting(0x0300, 3, 0x10);
+    EXPECT_EQ(save({"~/img.txt", "A", "0300", "0302"}), "");
+    EXPECT_EQ(readFile("home/img.txt"), "// Tesk Save - img.txt\n\n0300: 10 11 12 ");
+    clearMemory();
+    EXPECT_EQ(load({"~/img.txt", "A"}), "");
+    EXPECT_EQ(peekMemory(0x0302), 0x12);
+    // Reported under the name the file was looked for at.
+    EXPECT_EQ(load({"~/none.txt", "A"}), "Could not open " + dir_.file("home") + "/none.txt\n");
+    EXPECT_EQ(load({"~none.txt", "A"}), "Could not open ~none.txt\n");
+    if (saved)
+        setenv("HOME", saved->c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 } // namespace
