@@ -38,7 +38,7 @@ struct Mailbox {
     std::string offer;
     bool pasteArrived = false;
     std::string pasted;
-    std::vector<unsigned long> dropWindows; // to be made drop targets
+    std::vector<Window> dropWindows; // to be made drop targets
 };
 
 SDL_mutex* lock = nullptr;
@@ -401,7 +401,7 @@ void takeRequests() {
     PasteSource source = PasteSource::primary;
     bool offerPending = false;
     std::string text;
-    std::vector<unsigned long> dropWindows;
+    std::vector<Window> dropWindows;
     SDL_mutexP(lock);
     dropWindows.swap(mailbox.dropWindows);
     std::swap(pasteRequested, mailbox.pasteRequested);
@@ -529,6 +529,10 @@ void acceptDrops() {
     mailbox.dropWindows = {info.info.x11.wmwindow, info.info.x11.fswindow};
     SDL_mutexV(lock);
     wake();
+}
+
+int takeDroppedFiles(std::vector<std::string>& paths) {
+    return takeDroppedPaths(paths);
 }
 
 void stopClipboard() {

@@ -6,7 +6,8 @@
 // touched and the window never waits for another program. Only while SDL's video runs on its X
 // driver is there an X display to use; otherwise (SDL's dummy driver, another video driver, video
 // not started, no DISPLAY, or a DISPLAY that cannot be opened) every request does nothing, quietly.
-// Until the first request the module starts no thread and adds no exit work.
+// Until the first request the module starts no thread and adds no exit work; the window's
+// start-up makes one at once, acceptDrops.
 //
 // requestPaste starts a request and returns at once; takePastedText hands over the text once,
 // when it has arrived. An owner that does not answer within about a second, or a selection that
@@ -14,11 +15,12 @@
 // taken whole, delivered at once or incrementally (INCR), up to typeInLimit bytes. offerText
 // makes Tesk the owner of CLIPBOARD and PRIMARY with the given text, answering TARGETS,
 // UTF8_STRING, STRING and TEXT until another program takes the selection or Tesk exits.
-// acceptDrops makes the same connection the window's drop target (drop_target.h). The functions
-// are for the main thread.
+// acceptDrops makes the same connection the window's drop target (drop_target.h), and
+// takeDroppedFiles hands over what was dropped. The functions are for the main thread.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tesk {
 
@@ -43,6 +45,9 @@ void offerText(std::string text);
 // connection and thread; the files arrive through takeDroppedFiles. Does nothing without an X
 // display, as the other requests.
 void acceptDrops();
+
+// 1 and the paths of the files dropped since the last call, oldest first; 0 when there are none.
+int takeDroppedFiles(std::vector<std::string>& paths);
 
 // Ends the module's thread and closes its connection, which gives up an offer; registered as exit
 // work on first use. The module is then as at start-up, and the next request starts it again.

@@ -4,7 +4,6 @@
 #include "messages.h"
 #include "prompts/memory_image.h"
 #include "shell/clipboard.h"
-#include "shell/drop_target.h"
 
 #include <algorithm>
 #include <array>

@@ -195,7 +195,7 @@ void listArrived(const XSelectionEvent& event) {
 
 } // namespace
 
-void openDropTarget(Display* connection, unsigned long ownWindow) {
+void openDropTarget(Display* connection, Window ownWindow) {
     display = connection;
     own = ownWindow;
     hostName = thisHostName();
@@ -214,7 +214,7 @@ void openDropTarget(Display* connection, unsigned long ownWindow) {
     drag = Drag{};
 }
 
-void watchForDrops(const std::vector<unsigned long>& windows) {
+void watchForDrops(const std::vector<Window>& windows) {
     if (!display) return;
     const long version = xdndVersion;
     const Window proxy = own;
@@ -274,7 +274,7 @@ void prepareDrops() {
     if (!lock.load()) lock.store(SDL_CreateMutex());
 }
 
-int takeDroppedFiles(std::vector<std::string>& paths) {
+int takeDroppedPaths(std::vector<std::string>& paths) {
     SDL_mutex* mutex = lock.load();
     if (!mutex) return 0;
     SDL_mutexP(mutex);

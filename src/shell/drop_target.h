@@ -12,32 +12,30 @@
 // XdndFinished tells the source whether anything was taken. A list that does not come within
 // about a second, or cannot come in one piece, takes nothing.
 //
-// On the clipboard thread: openDropTarget once its connection is open, watchForDrops with SDL's
-// windows, handleDropEvent first with every event, dropWaitMs and checkDropDeadline in its wait,
-// closeDropTarget before the connection closes. On the main thread: prepareDrops before the
-// thread is asked to watch, then takeDroppedFiles from the main loop.
+// A part of the clipboard module, and included by it alone: on its thread, openDropTarget once
+// its connection is open, watchForDrops with SDL's windows, handleDropEvent first with every
+// event, dropWaitMs and checkDropDeadline in its wait, closeDropTarget before the connection
+// closes. On the main thread: prepareDrops before the thread is asked to watch, then
+// takeDroppedFiles, which clipboard.h hands on to the main loop.
 #pragma once
+
+#include <X11/Xlib.h>
 
 #include <string>
 #include <vector>
 
-// Xlib's types, named without its header and the macros it brings.
-struct _XDisplay;
-union _XEvent;
-
 namespace tesk {
 
-void openDropTarget(_XDisplay* display, unsigned long ownWindow);
-void watchForDrops(const std::vector<unsigned long>& windows);
+void openDropTarget(Display* display, Window ownWindow);
+void watchForDrops(const std::vector<Window>& windows);
 // True when the event was the drop target's (and has been handled).
-bool handleDropEvent(const _XEvent& event);
+bool handleDropEvent(const XEvent& event);
 // Milliseconds until a fetched list is overdue; -1 when none is awaited.
 int dropWaitMs();
 void checkDropDeadline();
 void closeDropTarget();
 
 void prepareDrops();
-// 1 and the paths dropped since the last call, oldest first; 0 when there are none.
-int takeDroppedFiles(std::vector<std::string>& paths);
+int takeDroppedPaths(std::vector<std::string>& paths);
 
 } // namespace tesk

@@ -128,7 +128,8 @@ TEST_F(Selections, CtrlInsertOffersTheScreenAsText) {
     for (std::size_t i = 0; i < lines.size(); ++i)
         expected += (i > 0 ? "\n" : "") + lines[i];
 
-    // The selections' thread starts with the first use, not before.
+    // The selections' thread runs from the start, as the window's drop target; a copy starts no
+    // other.
     const pid_t pid = user.session().process().pid();
     const std::size_t threadsBefore = threadsOf(pid);
     user.session().key(insertKey, true);
@@ -138,7 +139,7 @@ TEST_F(Selections, CtrlInsertOffersTheScreenAsText) {
                    selectionOwner(display(), "PRIMARY") != 0;
         },
         5s));
-    EXPECT_EQ(threadsOf(pid), threadsBefore + 1);
+    EXPECT_EQ(threadsOf(pid), threadsBefore);
     for (const char* selection : {"CLIPBOARD", "PRIMARY"}) {
         SCOPED_TRACE(selection);
         for (const char* target : {"UTF8_STRING", "STRING", "TEXT"}) {
