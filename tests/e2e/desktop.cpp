@@ -175,6 +175,21 @@ bool TitleWatch::waitForSequence(const std::vector<std::string>& titles,
         timeout);
 }
 
+bool waitForDropTarget(Session& session, std::chrono::milliseconds timeout) {
+    Display* display = XOpenDisplay(session.server().name().c_str());
+    if (!display) return false;
+    const bool ready = waitUntil(
+        [&] {
+            const Window top = programWindow(display);
+            if (!top || !awareVersion(display, top)) return false;
+            const auto proxy = windowProperty(display, top, atom(display, "XdndProxy"));
+            return proxy && windowProperty(display, *proxy, atom(display, "XdndProxy")) == proxy;
+        },
+        timeout);
+    XCloseDisplay(display);
+    return ready;
+}
+
 std::string fileUri(const std::string& path) {
     std::string uri = "file://";
     for (unsigned char c : path) {
@@ -215,7 +230,7 @@ DragResult dragFiles(Session& session, const std::string& uriList, const DragOpt
     std::vector<Atom> types;
     for (const std::string& type : options.otherTypes)
         types.push_back(atom(display, type.c_str()));
-    types.push_back(uriType);
+    if (options.offerFiles) types.push_back(uriType);
     if (types.size() > 3)
         XChangeProperty(display, source, atom(display, "XdndTypeList"), XA_ATOM, 32,
                         PropModeReplace, reinterpret_cast<const unsigned char*>(types.data()),
@@ -282,12 +297,13 @@ DragResult dragFiles(Session& session, const std::string& uriList, const DragOpt
         reply.xselection.target = request.target;
         reply.xselection.time = request.time;
         reply.xselection.property = None;
+        if (request.selection == selection && request.target == uriType) ++result.listRequests;
+        if (options.silent) return;
         if (request.selection == selection && request.target == uriType) {
             XChangeProperty(display, request.requestor, request.property, uriType, 8,
                             PropModeReplace, reinterpret_cast<const unsigned char*>(uriList.data()),
                             static_cast<int>(uriList.size()));
             reply.xselection.property = request.property;
-            ++result.listRequests;
         }
         XSendEvent(display, request.requestor, False, NoEventMask, &reply);
         XFlush(display);

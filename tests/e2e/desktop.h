@@ -56,6 +56,10 @@ struct DragOptions {
     std::vector<std::string> otherTypes;
     // Lets go even when the window refused the drag, as a careless source might.
     bool dropAnyway = false;
+    // False: text/uri-list is not offered at all (a drag of text, say).
+    bool offerFiles = true;
+    // Never answers the request for the list, as a source that hangs.
+    bool silent = false;
 };
 
 struct DragResult {
@@ -70,6 +74,10 @@ struct DragResult {
 };
 
 DragResult dragFiles(Session& session, const std::string& uriList, const DragOptions& options = {});
+
+// Waits until the program's window is marked as a drop target, with a live proxy: the program
+// does that on a thread of its own just after the window shows. False on timeout.
+bool waitForDropTarget(Session& session, std::chrono::milliseconds timeout = 10s);
 
 // "file://" and the path, every byte but the unreserved ones and '/' percent-encoded.
 std::string fileUri(const std::string& path);

@@ -54,6 +54,7 @@ class Drop : public ::testing::Test {
   protected:
     void SetUp() override {
         user_.start();
+        ASSERT_TRUE(waitForDropTarget(user_.session()));
         watch_ = std::make_unique<TitleWatch>(user_.session());
     }
     std::string path(const std::string& name) { return user_.file(name); }
@@ -170,6 +171,41 @@ TEST_F(Drop, ADropWhileAPromptIsOpenIsRefused) {
 
     // With the prompt closed, the same drag is taken.
     expectTaken(dragFiles(user_.session(), list));
+    EXPECT_TRUE(watch_->waitForSequence({withMessage("loaded 1 byte at 0300")}));
+    EXPECT_EQ(user_.quit(), 0);
+}
+
+TEST_F(Drop, DragsThatBringNoFilesTakeNothing) {
+    // A drag of text alone is refused at once, and quietly: it may only be passing by.
+    DragOptions text;
+    text.otherTypes = {"text/plain", "UTF8_STRING"};
+    text.offerFiles = false;
+    const DragResult passing = dragFiles(user_.session(), "0300: 01\n", text);
+    EXPECT_TRUE(passing.statusCame);
+    EXPECT_FALSE(passing.accepted);
+    EXPECT_FALSE(passing.dropped);
+    text.dropAnyway = true;
+    const DragResult careless = dragFiles(user_.session(), "0300: 01\n", text);
+    EXPECT_TRUE(careless.finished);
+    EXPECT_FALSE(careless.finishAccepted);
+    EXPECT_EQ(careless.listRequests, 0);
+
+    // A source that never hands its list over is given up after a while.
+    test::writeFile(path("prog.txt"), "0300: 01\n");
+    DragOptions hanging;
+    hanging.silent = true;
+    const DragResult hung = dragFiles(user_.session(), fileUri(path("prog.txt")) + "\r\n", hanging);
+    EXPECT_TRUE(hung.accepted);
+    EXPECT_EQ(hung.listRequests, 1);
+    EXPECT_TRUE(hung.finished);
+    EXPECT_FALSE(hung.finishAccepted);
+    EXPECT_TRUE(
+        watch_->waitForSequence({withMessage("Drop refused: the list of files did not come")}));
+    EXPECT_EQ(user_.errors(), "Drop refused: the list of files did not come\n");
+    EXPECT_EQ(savedBytes(user_, "check.bin", "0300", "0300"), bytes({0x00}));
+
+    // And the next drag is taken as usual.
+    expectTaken(dragFiles(user_.session(), fileUri(path("prog.txt")) + "\r\n"));
     EXPECT_TRUE(watch_->waitForSequence({withMessage("loaded 1 byte at 0300")}));
     EXPECT_EQ(user_.quit(), 0);
 }
