@@ -210,5 +210,16 @@ TEST_F(Drop, DragsThatBringNoFilesTakeNothing) {
     EXPECT_EQ(user_.quit(), 0);
 }
 
+TEST_F(Drop, TheWindowTakesDropsAfterItsSizeChanged) {
+    ASSERT_TRUE(user_.open('p', "Enter 1 or 2 for pixel size:"));
+    ASSERT_TRUE(user_.answer("Enter 1 or 2 for pixel size:", "1"));
+    ASSERT_TRUE(waitUntil([&] { return user_.session().windowSize() == std::pair(280, 192); }, 5s));
+    test::writeFile(path("prog.txt"), "0300: 5A\n");
+    expectTaken(dragFiles(user_.session(), fileUri(path("prog.txt")) + "\r\n"));
+    EXPECT_TRUE(watch_->waitForSequence({withMessage("loaded 1 byte at 0300")}));
+    EXPECT_EQ(savedBytes(user_, "check.bin", "0300", "0300"), bytes({0x5A}));
+    EXPECT_EQ(user_.quit(), 0);
+}
+
 } // namespace
 } // namespace tesk::e2e
