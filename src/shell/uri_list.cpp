@@ -26,6 +26,9 @@ std::optional<std::string> percentDecoded(std::string_view text) {
     std::string decoded;
     decoded.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        // A URI carries no control character as it is; a NUL would also cut the path short.
+        if (byte < 0x20 || byte == 0x7F) return std::nullopt;
         if (text[i] != '%') {
             decoded += text[i];
             continue;

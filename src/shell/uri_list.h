@@ -4,7 +4,8 @@
 // localFilePath turns a file URI into the path it names: "file:///path", "file://localhost/path",
 // "file://HOST/path" with this machine's host name, and "file:/path", the scheme in any case. The
 // path is percent-decoded, each "%XX" (two hex digits) becoming that byte; a '%' without two hex
-// digits after it, an encoded NUL, or an empty path makes the URI refused. So is any other URI:
+// digits after it, an encoded NUL, a control character not encoded, or an empty path makes the
+// URI refused. So is any other URI:
 // another host, another scheme (http://...), a relative reference.
 #pragma once
 

@@ -53,6 +53,10 @@ TEST(UriList, FileUrisBecomePaths) {
         {"file:///a%", std::nullopt},
         {"file:///a%zz", std::nullopt},
         {"file:///a%00b", std::nullopt},
+        {std::string("file:///a\0b", 11), std::nullopt}, // would cut the path short
+        {"file:///a\tb", std::nullopt},
+        {"file:///a\rb", std::nullopt},
+        {"file:///a%0Ab", "/a\nb"}, // encoded, a control character is a part of the name
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uri);
