@@ -15,12 +15,23 @@ std::atomic<bool> windowShows{false};
 std::atomic<SDL_mutex*> lock{nullptr};
 std::vector<WindowMessage> waiting; // under lock
 
+// A name from outside (a dropped file's URI) may hold control characters, which must not reach
+// a terminal or the caption as they are.
+std::string printable(std::string_view text) {
+    std::string line(text);
+    for (char& c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) c = '?';
+    }
+    return line;
+}
+
 void handOver(const std::vector<std::string>& lines, std::uint32_t ms) {
     if (!windowShows.load()) return;
     SDL_mutex* mutex = lock.load();
     SDL_mutexP(mutex);
     for (const std::string& line : lines)
-        waiting.push_back({line, ms});
+        waiting.push_back({printable(line), ms});
     SDL_mutexV(mutex);
 }
 
@@ -34,7 +45,7 @@ void reportLines(const std::vector<std::string>& lines) {
     // One write, so that lines from two threads never interleave.
     std::string text;
     for (const std::string& line : lines)
-        text += line + '\n';
+        text += printable(line) + '\n';
     std::fwrite(text.data(), 1, text.size(), stderr);
     handOver(lines, reportMs);
 }

@@ -4,7 +4,8 @@
 // line to standard error, as it always was, and when the window shows messages it also hands the
 // line over to be shown there for reportMs. noteLine is for what only the window shows (a load
 // that worked, a toggle's new state), for the time given; without the window it does nothing.
-// Both may be called from any thread.
+// Both may be called from any thread. A control character in a line (from a name that came from
+// outside) is written and shown as '?'.
 //
 // The window (showMessagesInWindow(true), once, on the main thread before other threads report)
 // takes what was handed over with takeWindowMessages and shows it; the headless mode never turns

@@ -45,6 +45,16 @@ TEST_F(WindowMessagesTest, ReportedLinesGoToStandardErrorWithOrWithoutTheWindow)
     EXPECT_TRUE(takeWindowMessages().empty());
 }
 
+TEST_F(WindowMessagesTest, ControlCharactersAreShownAsQuestionMarks) {
+    startWindowMessages();
+    ::testing::internal::CaptureStderr();
+    reportLine("Could not open /tmp/\x1b[2Jx\ty\x7f\xC3\xA9");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Could not open /tmp/?[2Jx?y?\xC3\xA9\n");
+    const std::vector<WindowMessage> taken = takeWindowMessages();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].text, "Could not open /tmp/?[2Jx?y?\xC3\xA9");
+}
+
 TEST_F(WindowMessagesTest, AMessageStaysItsTimeAndTheCaptionIsThenAsItWas) {
     startWindowMessages();
     setCaptionPart(CaptionPart::typing, "typing 42%");
