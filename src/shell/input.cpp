@@ -12,6 +12,7 @@
 #include "screen/video.h"
 #include "shell/caption.h"
 #include "shell/clipboard.h"
+#include "shell/snapshot_keys.h"
 #include "shell/typein.h"
 
 #include <SDL.h>
@@ -191,6 +192,7 @@ int pollInput() {
         if (selectionEvent(event)) continue;
         if (event.type == SDL_KEYDOWN) {
             const SDL_keysym& key = event.key.keysym;
+            if (handleSnapshotKey(key)) continue;
             if (const Command* command = commandFor(key)) {
                 if (cancelsTypeIn(*command)) cancelTypeIn();
                 command->run();
