@@ -62,6 +62,7 @@ void restoreProcessor() {
     cycleCount = 0;
     trueCycles = 0;
     irqPending = nmiPending = 0;
+    setCpuResetPending(false);
     cpuReset();
 }
 
