@@ -12,8 +12,7 @@ Snapshot captureMachine() {
     Snapshot snapshot;
     snapshot.processor = {
         PC, A, X, Y, S, P, cycleCount, trueCycles, irqPending, nmiPending, cpuResetPending()};
-    for (unsigned address = 0; address < 0x10000; ++address)
-        snapshot.memory[address] = peekMemory(static_cast<Address>(address));
+    snapshot.memory = copyMemoryRange(0x0000, 0xFFFF);
     snapshot.pia = getPiaState();
     snapshot.terminal = getTerminalState();
     snapshot.ram8k = getRam8k() != 0;

@@ -96,8 +96,8 @@ void section(std::vector<std::uint8_t>& body, std::uint32_t sectionTag,
     body.insert(body.end(), content.begin(), content.end());
 }
 
-std::vector<std::uint8_t> encodeBody(const Snapshot& snapshot) {
-    std::vector<std::uint8_t> body;
+void encodeBody(const Snapshot& snapshot, std::vector<std::uint8_t>& body) {
+    body.clear();
     body.reserve(memorySize + 2048);
     std::vector<std::uint8_t> content;
 
@@ -142,7 +142,37 @@ std::vector<std::uint8_t> encodeBody(const Snapshot& snapshot) {
     const std::string_view metadata = std::string_view(snapshot.metadata).substr(0, metadataLimit);
     content.assign(metadata.begin(), metadata.end());
     section(body, metadataTag, content);
-    return body;
+}
+
+// One compressor and one body buffer for each thread and level, kept from one snapshot to the
+// next: the rewind ring takes one every emulated second, and setting up zlib's tables and the
+// buffers anew each time would cost more than the compression itself.
+struct Encoder {
+    z_stream stream{};
+    bool ready = false;
+    std::vector<std::uint8_t> body;
+    std::vector<std::uint8_t> packed;
+    Encoder() = default;
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+    ~Encoder() {
+        if (ready) deflateEnd(&stream);
+    }
+};
+
+Encoder& encoderFor(SnapshotCompression compression) {
+    thread_local Encoder quick;
+    thread_local Encoder normal;
+    const bool fast = compression == SnapshotCompression::bestSpeed;
+    Encoder& encoder = fast ? quick : normal;
+    // The ring's entries use run-length matching only, which is several times quicker than the
+    // full search on memory that is mostly runs, and still a zlib stream like the other.
+    if (!encoder.ready &&
+        deflateInit2(&encoder.stream, fast ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15,
+                     8, fast ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK)
+        std::abort(); // only on running out of memory
+    encoder.ready = true;
+    return encoder;
 }
 
 SnapshotError error(SnapshotProblem problem, const std::string& text) {
@@ -289,15 +319,23 @@ mode_t newFileMode() {
 
 std::vector<std::uint8_t> encodeSnapshot(const Snapshot& snapshot,
                                          SnapshotCompression compression) {
-    const std::vector<std::uint8_t> body = encodeBody(snapshot);
-    uLongf packedSize = compressBound(static_cast<uLong>(body.size()));
+    Encoder& encoder = encoderFor(compression);
+    encodeBody(snapshot, encoder.body);
+    z_stream& stream = encoder.stream;
+    deflateReset(&stream);
+    const uLong bound = deflateBound(&stream, static_cast<uLong>(encoder.body.size()));
+    encoder.packed.resize(bound);
+    stream.next_in = encoder.body.data();
+    stream.avail_in = static_cast<uInt>(encoder.body.size());
+    stream.next_out = encoder.packed.data();
+    stream.avail_out = static_cast<uInt>(bound);
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) std::abort(); // the buffer is large enough
+    const uLong packedSize = stream.total_out;
     std::vector<std::uint8_t> file(headerSize + packedSize + crcSize);
-    const int level =
-        compression == SnapshotCompression::bestSpeed ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION;
-    if (compress2(&file[headerSize], &packedSize, body.data(), static_cast<uLong>(body.size()),
-                  level) != Z_OK)
-        std::abort(); // only on running out of memory: the buffer is as large as zlib asks
-    file.resize(headerSize + packedSize);
+    std::copy(encoder.packed.begin(),
+              encoder.packed.begin() + static_cast<std::ptrdiff_t>(packedSize),
+              file.begin() + headerSize);
+    const std::vector<std::uint8_t>& body = encoder.body;
     std::vector<std::uint8_t> header;
     header.insert(header.end(), magic.begin(), magic.end());
     put16(header, snapshotMajorVersion);
@@ -305,7 +343,9 @@ std::vector<std::uint8_t> encodeSnapshot(const Snapshot& snapshot,
     put32(header, static_cast<std::uint32_t>(body.size()));
     put32(header, static_cast<std::uint32_t>(packedSize));
     std::copy(header.begin(), header.end(), file.begin());
-    const uLong crc = crc32(crc32(0, nullptr, 0), file.data(), static_cast<uInt>(file.size()));
+    const uLong crc =
+        crc32(crc32(0, nullptr, 0), file.data(), static_cast<uInt>(headerSize + packedSize));
+    file.resize(headerSize + packedSize);
     put32(file, static_cast<std::uint32_t>(crc));
     return file;
 }
