@@ -194,8 +194,7 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
 }
 
 const char* usageText() {
-    return "Usage: tesk [--load FILE[@ADDR]]... [--type FILE]... [--snapshot FILE] [--no-rewind]\n"
-           "            [--help] [--version]\n"
+    return "Usage: tesk [--load FILE[@ADDR]]... [--type FILE]... [--help] [--version]\n"
            "An Apple 1 emulator. Started without options, it runs the monitor as always.\n"
            "\n"
            "  --load FILE       load the text memory image FILE before the machine starts\n"

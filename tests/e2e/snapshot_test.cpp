@@ -76,5 +76,22 @@ TEST(Snapshots, F2SavesTheSessionAndF3BringsItBack) {
     EXPECT_EQ(user.quit(), 0);
 }
 
+TEST(Snapshots, TheWindowStartsFromASnapshotMadeHeadless) {
+    User user{readableSettings};
+    test::writeFile(user.file("session.txt"), std::string("1000: 11 22 33\n"));
+    const auto made = test::runCommand(std::string("'") + TESK_BINARY_DIR +
+                                           "/tesk' --headless --type session.txt --idle 100000 "
+                                           "--save-snapshot made.snap >/dev/null",
+                                       user.dir().path());
+    ASSERT_EQ(made.status, 7) << made.standardError;
+    user.start({"--snapshot", "made.snap", "--no-rewind"});
+    ASSERT_TRUE(user.waitForText("1000: 11 22 33"));
+    EXPECT_EQ(user.screen().lines().front(), "\\") << "the greeting of the headless run";
+    ASSERT_TRUE(user.typeLine("1000.1002"));
+    EXPECT_EQ(listing(user), "1000: 11 22 33") << user.screen().dump();
+    EXPECT_EQ(user.errors(), "");
+    EXPECT_EQ(user.quit(), 0);
+}
+
 } // namespace
 } // namespace tesk::e2e
