@@ -3,11 +3,12 @@
 // RunEmulatedSeconds runs the processor for ten emulated seconds through runSlice, as the
 // emulation thread does but without pacing, over a loop that writes all over 8 KiB of RAM (so
 // every entry has fresh bytes to compress); the argument says whether the rewind ring is on.
-// Its time per emulated second, with and without the ring, is the ring's cost at full speed; at
-// the machine's own speed the ring's cost is TakeRewindEntry's time once per wall-clock second.
-// TakeRewindEntry is one entry (capture and fastest compression) of the same machine, and of one
-// whose 64 KiB are random (the worst case for zlib). SaveAndLoadFile writes a snapshot file and
-// reads it back through the checks.
+// Its time with and without the ring is the ring's cost to the emulation thread at full speed
+// (the compression runs on the ring's own thread); at the machine's own speed the cost is
+// CaptureMachine's time once per wall-clock second. TakeRewindEntry is a whole entry (capture
+// and fastest compression) of the same machine, and of one whose 64 KiB are random (the worst
+// case for zlib): the ring thread's work per emulated second. SaveAndLoadFile writes a snapshot
+// file and reads it back through the checks.
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
 #include "machine/memory.h"
@@ -95,6 +96,19 @@ void TakeRewindEntry(benchmark::State& state) {
     state.counters["entry_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(TakeRewindEntry)->ArgName("random")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The emulation thread's part of an entry: the copy of the machine; the ring's own thread
+// compresses it.
+void CaptureMachine(benchmark::State& state) {
+    placeWorkload();
+    while (trueCycles < realCyclesPerSecond)
+        runSlice();
+    for (auto _ : state) {
+        const Snapshot snapshot = captureMachine();
+        benchmark::DoNotOptimize(snapshot.memory.data());
+    }
+}
+BENCHMARK(CaptureMachine)->Unit(benchmark::kMicrosecond);
 
 void SaveAndLoadFile(benchmark::State& state) {
     placeWorkload();

@@ -2,10 +2,13 @@
 // kept in memory, and a step back of about one second at a time.
 //
 // startRewind hangs a function on the end of every slice (setSliceEndHook, emulation.h): once
-// trueCycles has passed the next whole emulated second (realCyclesPerSecond cycles), it takes the
-// machine, compresses it as a snapshot file's bytes (fastest zlib level) and keeps it. The ring
-// holds at most rewindSeconds entries and rewindByteLimit bytes of them; the oldest goes first.
-// stopRewind takes the function off and forgets them all.
+// trueCycles has passed the next whole emulated second (realCyclesPerSecond cycles), it copies
+// the machine and keeps the copy. A thread of the ring's own compresses the copies into snapshot
+// files' bytes (fastest zlib level), a batch at a time, so the emulation thread pays only for
+// the copy; should that thread fall behind, the emulation thread compresses its entry itself.
+// The ring holds at most rewindSeconds entries and rewindByteLimit bytes (a copy not yet
+// compressed counts as its 64 KiB); the oldest goes first. stopRewind takes the function off,
+// ends the thread and forgets every entry; it also runs at exit.
 //
 // rewindOneSecond, on the main thread, pauses the machine, restores the newest entry at least
 // half a second older than the machine now is, forgets that entry and every newer one, and lets
@@ -13,7 +16,8 @@
 // forgets everything, for a machine that has jumped elsewhere (a snapshot loaded from a file).
 //
 // The ring has a lock of its own, so rewindFigures may be read while the machine runs; the hook
-// runs on the emulation thread, everything else on the main thread.
+// runs on the emulation thread, the compression on the ring's thread, everything else on the
+// main thread.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +44,7 @@ std::optional<RewindStep> rewindOneSecond();
 
 struct RewindFigures {
     std::size_t entries = 0;
+    std::size_t uncompressed = 0; // entries the ring's thread has not compressed yet
     std::size_t bytes = 0;
     std::uint64_t oldestCycles = 0;
     std::uint64_t newestCycles = 0;

@@ -118,6 +118,16 @@ TEST_F(Rewind, TheRingKeepsTwoMinutes) {
     EXPECT_EQ(figures.entries, rewindSeconds);
     EXPECT_GE(figures.oldestCycles, trueCycles - 121 * second);
     EXPECT_LE(figures.bytes, rewindByteLimit);
+
+    // The ring's thread compresses what waits once a batch has come; the compressed seconds
+    // bring the machine back as exactly as the copies do.
+    ASSERT_TRUE(test::waitUntil([] { return rewindFigures().uncompressed < 8; }));
+    EXPECT_LT(rewindFigures().bytes, 120u * 8000u) << "compressed: a few KiB each";
+    pressF4(20);
+    EXPECT_LT(trueCycles, 111 * second);
+    ASSERT_TRUE(seen.count(trueCycles));
+    EXPECT_EQ(counter(), seen[trueCycles]);
+    EXPECT_EQ(PC >= 0x0300 && PC < 0x030D, true) << PC;
 }
 
 TEST_F(Rewind, WithRewindOffF4ChangesNothing) {

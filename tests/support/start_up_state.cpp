@@ -13,6 +13,7 @@
 #include "shell/caption.h"
 #include "shell/clipboard.h"
 #include "shell/typein.h"
+#include "snapshot/rewind.h"
 #include "test_files.h"
 
 #include <SDL.h>
@@ -78,6 +79,7 @@ void restoreStartUpState() {
     // Threads first, so that nothing runs or draws while the rest is put back.
     stopClipboard();
     stopEmulation();
+    stopRewind();
     stopBlinkAndDestroyDrawingLocks();
     resumeCursorBlink();
     setEmulationSpeed(0, 0);
