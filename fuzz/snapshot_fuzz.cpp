@@ -1,10 +1,10 @@
 // The snapshot reader on arbitrary files, read from a real file as F3 and --snapshot read them.
 // An input whose first byte is odd (as the magic number's 0x89 is) is the file itself; one whose
-// first byte is even is that byte and then a body of sections, which the target wraps in a good header, zlib stream and CRC-32 first, so that the
-// section parser is reached past the checks that guard it. Either way: a refused file leaves
-// memory and the registers exactly as they were, with a message of one line that names the file;
-// an accepted one is restored, the machine then holds what was decoded, and writing it again
-// and reading that back gives the same machine.
+// first byte is even is that byte and then a body of sections, which the target first wraps in
+// a good header, zlib stream and CRC-32, so that the section parser is reached past the checks
+// that guard it. Either way: a refused file leaves memory and the registers exactly as they
+// were, with a message of one line that names the file; an accepted one is restored, the machine
+// then holds what was decoded, and writing it again and reading that back gives the same machine.
 #include "cpu/cpu.h"
 #include "fuzz_files.h"
 #include "machine/memory.h"
