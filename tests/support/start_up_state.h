@@ -7,8 +7,9 @@
 
 namespace tesk::test {
 
-// Stops the emulation and blink threads, the X selections' thread and the rewind ring, shuts SDL down (window,
-// event queue, key repeat and Unicode translation go with it), sets every setting to its default,
+// Stops the emulation and blink threads, the X selections' thread and the rewind ring, shuts SDL
+// down (window, event queue, key repeat and Unicode translation go with it), sets every setting
+// to its default,
 // clears the character ROM and all 64 KiB of memory and loads the committed monitor ROM page,
 // resets the PIA, the terminal (with a new screen lock, so a lock a failed test left held is
 // gone), the prompt line, the type-in queue (emptied) and the processor (registers to their
