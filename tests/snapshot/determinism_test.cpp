@@ -94,6 +94,7 @@ TEST_F(SplitSession, TheSnapshotIsWrittenWhateverStopsTheRun) {
         {"--max-cycles 5000", 5},
         {"--type first.txt --until C", 0},
         {"--type first.txt --idle 100000", 7},
+        {"--timeout 0.3", 6}, // the monitor waits for keys until then
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
