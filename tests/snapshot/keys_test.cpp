@@ -81,7 +81,9 @@ TEST_F(SnapshotKeys, F2SavesTheRunningMachineAndF3PutsItBack) {
     EXPECT_EQ(saved.processor.pc >= 0x0300 && saved.processor.pc < 0x031B, true);
 
     mark(0x22);
-    ASSERT_TRUE(test::waitUntil([&] { return cycles() > saved.processor.trueCycles + 100'000; }));
+    // Far enough on that the machine cannot come back there between the load and the look.
+    ASSERT_TRUE(test::waitUntil([&] { return cycles() > saved.processor.trueCycles + 300'000; },
+                                std::chrono::minutes(1)));
     const std::uint64_t before = cycles();
     press(SDLK_F3, "game.snap");
     EXPECT_NE(caption().find("Loaded game.snap"), std::string::npos) << caption();
