@@ -121,5 +121,16 @@ TEST_F(SplitSession, TheSnapshotIsWrittenWhateverStopsTheRun) {
     EXPECT_EQ(test::readFile(dir.file("out.txt")), "");
 }
 
+TEST_F(SplitSession, ABadSnapshotEndsTheWindowBeforeItOpens) {
+    test::writeFile(dir.file("old.snap"),
+                    std::string("\x89TESK\r\n\x1a\x09\x00", 10) + std::string(20, '\0'));
+    const auto result = test::runCommand(
+        std::string("DISPLAY= '") + TESK_BINARY_DIR + "/tesk' --snapshot old.snap", dir.path());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.standardError,
+              "tesk: old.snap was made by a newer Tesk (try 'tesk --help')\n");
+    EXPECT_FALSE(test::fileExists(dir.file("tesk.cfg"))) << "no window, no settings written";
+}
+
 } // namespace
 } // namespace tesk
