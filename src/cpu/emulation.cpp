@@ -16,6 +16,7 @@ std::atomic<std::int32_t> cyclesPerSlice{0};
 std::atomic<std::int32_t> sliceMs{0};
 std::uint32_t lastSliceTick = 0; // set before the thread exists, then the thread's own
 std::atomic<bool> cpuResetRequested{false};
+std::atomic<void (*)()> sliceEndHook{nullptr};
 
 // The thread and what stops it belong to the main thread; stopLock and stopSignal exist while a
 // thread does, so that a stop can cut the pacing wait short.
@@ -206,6 +207,18 @@ void requestCpuReset() {
         cpuResetRequested.store(true, std::memory_order_relaxed);
 }
 
+bool cpuResetPending() {
+    return cpuResetRequested.load(std::memory_order_relaxed);
+}
+
+void setCpuResetPending(bool pending) {
+    cpuResetRequested.store(pending, std::memory_order_relaxed);
+}
+
+void setSliceEndHook(void (*hook)()) {
+    sliceEndHook.store(hook, std::memory_order_release);
+}
+
 std::uint32_t pacingWait(std::uint32_t now, std::uint32_t previousTick, int sliceLength) {
     const std::uint32_t elapsed = now - previousTick; // modulo 2^32: a wrapped tick is harmless
     if (sliceLength < 0 || elapsed > static_cast<std::uint32_t>(sliceLength)) return behindWaitMs;
@@ -225,6 +238,7 @@ void runSlice() {
         if (nmiPending) cpuNmi();
         cpuStep();
     } while (cycleCount < budget);
+    if (auto* hook = sliceEndHook.load(std::memory_order_acquire)) hook();
 }
 
 } // namespace tesk

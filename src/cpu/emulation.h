@@ -59,6 +59,17 @@ void startEmulation();
 void stopEmulation();
 void requestCpuReset();
 
+// Whether a reset asked for by requestCpuReset waits for the next instruction; a snapshot keeps
+// it. Set it only while the thread stands still (paused) or does not run.
+bool cpuResetPending();
+void setCpuResetPending(bool pending);
+
+// A function that runSlice calls after every slice it ran to its end, on the thread that ran it
+// (the emulation thread, or a tool's own): the one place where a whole-machine copy can be taken
+// between two instructions without stopping the thread (the rewind ring does). Null, the
+// default, calls nothing.
+void setSliceEndHook(void (*hook)());
+
 int getCyclesPerSlice();
 int getSliceMs();
 

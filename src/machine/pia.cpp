@@ -108,6 +108,26 @@ void setPiaWatcher(const PiaWatcher* newWatcher) {
     watcher.store(newWatcher, std::memory_order_relaxed);
 }
 
+PiaState getPiaState() {
+    return {KBD.load(std::memory_order_relaxed),
+            KBDCR.load(std::memory_order_acquire),
+            DSP.load(std::memory_order_relaxed),
+            DSPCR.load(std::memory_order_relaxed),
+            kbdCrConfigured.load(std::memory_order_relaxed) != 0,
+            dspCrConfigured.load(std::memory_order_relaxed) != 0,
+            keyJustTaken.load(std::memory_order_relaxed)};
+}
+
+void setPiaState(const PiaState& state) {
+    KBD.store(state.kbd, std::memory_order_relaxed);
+    DSP.store(state.dsp, std::memory_order_relaxed);
+    DSPCR.store(state.dspCr, std::memory_order_relaxed);
+    kbdCrConfigured.store(state.kbdCrConfigured ? 1 : 0, std::memory_order_relaxed);
+    dspCrConfigured.store(state.dspCrConfigured ? 1 : 0, std::memory_order_relaxed);
+    keyJustTaken.store(state.keyJustTaken, std::memory_order_relaxed);
+    KBDCR.store(state.kbdCr, std::memory_order_release); // last, as a key press stores it
+}
+
 std::uint32_t keysTaken() {
     return takenKeys.load(std::memory_order_acquire);
 }

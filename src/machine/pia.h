@@ -45,4 +45,20 @@ struct PiaWatcher {
 };
 void setPiaWatcher(const PiaWatcher* watcher);
 
+// The PIA's whole state as plain values, for snapshots: the four registers, whether each control
+// register has been configured since the reset, and whether a key was taken by the last read of
+// KBDCR but not yet counted. Setting it changes no count and calls no watcher; do it while no
+// other thread runs the processor.
+struct PiaState {
+    Byte kbd = 0;
+    Byte kbdCr = 0;
+    Byte dsp = 0;
+    Byte dspCr = 0;
+    bool kbdCrConfigured = false;
+    bool dspCrConfigured = false;
+    bool keyJustTaken = false;
+};
+PiaState getPiaState();
+void setPiaState(const PiaState& state);
+
 } // namespace tesk

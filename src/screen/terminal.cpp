@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 
@@ -118,6 +119,30 @@ std::string terminalText() {
     }
     text.resize(kept);
     return text;
+}
+
+TerminalState getTerminalState() {
+    TerminalState state;
+    for (std::size_t i = 0; i < textBuffer.size(); ++i)
+        state.cells[i] = textBuffer[i].load(std::memory_order_relaxed);
+    state.cursorRow = cursorRow.load(std::memory_order_relaxed);
+    state.cursorColumn = cursorColumn.load(std::memory_order_relaxed);
+    const std::uint32_t since = SDL_GetTicks() - lastOutputTick.load(std::memory_order_relaxed);
+    state.msSinceOutput = std::min(since, terminalIdleCapMs);
+    return state;
+}
+
+void setTerminalState(const TerminalState& state) {
+    lockScreen();
+    for (std::size_t i = 0; i < textBuffer.size(); ++i)
+        textBuffer[i].store(state.cells[i], std::memory_order_relaxed);
+    cursorRow.store(std::clamp(state.cursorRow, 0, terminalRows - 1), std::memory_order_relaxed);
+    cursorColumn.store(std::clamp(state.cursorColumn, 0, terminalColumns - 1),
+                       std::memory_order_relaxed);
+    lastOutputTick.store(SDL_GetTicks() - std::min(state.msSinceOutput, terminalIdleCapMs),
+                         std::memory_order_relaxed);
+    unlockScreen();
+    redrawScreen();
 }
 
 int getCursorRow() {

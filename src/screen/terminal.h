@@ -14,6 +14,7 @@
 
 #include "screen/geometry.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -31,6 +32,21 @@ int getCursorColumn();
 // The screen as text: each row with its trailing spaces removed, empty rows at the bottom
 // dropped, rows joined by '\n' (no final newline). The cursor is not part of it.
 std::string terminalText();
+
+// The buffer, the cursor and the pacing state as plain values, for snapshots. The pacing state
+// is the milliseconds since the last character was shown (capped at a minute), so that it means
+// the same in another process. getTerminalState reads without the screen lock (the cells are
+// atomic; take it while the emulation thread stands still); setTerminalState stores under the
+// lock and redraws. The cursor must be inside the screen: row 0-23, column 0-39.
+struct TerminalState {
+    std::array<std::uint8_t, static_cast<std::size_t>(terminalRows) * terminalColumns> cells{};
+    int cursorRow = 0;
+    int cursorColumn = 0;
+    std::uint32_t msSinceOutput = 0;
+};
+inline constexpr std::uint32_t terminalIdleCapMs = 60'000;
+TerminalState getTerminalState();
+void setTerminalState(const TerminalState& state);
 
 void setTerminalSpeed(int value);
 int getTerminalSpeed();

@@ -149,6 +149,7 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
     // First the options themselves, so that --help works whatever files follow it.
     std::vector<std::string_view> loadArguments;
     std::vector<std::string> typePaths;
+    std::optional<std::string> snapshotPath;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--help") {
@@ -162,7 +163,11 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
         // "--name=value" or "--name value"
         const std::size_t equals = argument.starts_with("--") ? argument.find('=') : argument.npos;
         const std::string_view name = argument.substr(0, equals);
-        if (name == "--load" || name == "--type") {
+        if (argument == "--no-rewind") {
+            line.noRewind = true;
+            continue;
+        }
+        if (name == "--load" || name == "--type" || name == "--snapshot") {
             std::string_view value;
             if (equals != argument.npos)
                 value = argument.substr(equals + 1);
@@ -172,12 +177,18 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
                 return "option " + std::string(name) + " needs a file";
             if (name == "--load")
                 loadArguments.push_back(value);
-            else
+            else if (name == "--type")
                 typePaths.emplace_back(value);
+            else
+                snapshotPath = value;
             continue;
         }
         if (argument.size() > 1 && argument[0] == '-') return "unknown option " + quoted(argument);
         return "unexpected argument " + quoted(argument);
+    }
+    if (snapshotPath) {
+        if (auto problem = readSnapshotFile(*snapshotPath, line.snapshot.emplace()))
+            return problem->message;
     }
     return readInputFiles(loadArguments, typePaths, line.loads, line.typeIns);
 }
@@ -191,6 +202,8 @@ const char* usageText() {
            "                    the last '@' splits when only 1 to 4 hex digits follow it\n"
            "  --type FILE       type FILE into the machine once its program waits for keys;\n"
            "                    - reads standard input to its end (Ctrl+D on a terminal)\n"
+           "  --snapshot FILE   start from the snapshot FILE (F2 saves one, F3 loads one)\n"
+           "  --no-rewind       keep no seconds to go back to with F4\n"
            "  --help            print this help and exit\n"
            "  --version         print the version and exit\n"
            "  --headless        run with no window, for scripts (tesk --headless --help)\n"

@@ -1,4 +1,5 @@
-// Tesk's command line: tesk [--load FILE[@ADDR]]... [--type FILE]... [--help] [--version].
+// Tesk's command line: tesk [--load FILE[@ADDR]]... [--type FILE]... [--snapshot FILE]
+// [--no-rewind] [--help] [--version].
 //
 // The pieces are public so that another front end (the headless runner) can build its own
 // command line from them. parseLoadArgument splits FILE[@ADDR] and checks that the file opens as
@@ -6,14 +7,16 @@
 // runLoads loads the images at start-up, after memory is cleared and before the emulation
 // thread starts. parseCommandLine is Tesk's own parser on top of them: it finds every error
 // (unknown option, missing argument, an ADDR that is not hex, a file that cannot be read, text
-// over typeInLimit) before anything else happens, and reads the --type files then, so a file that
-// changes later cannot fail half-way. Each error comes back as the text of one line.
+// over typeInLimit, a snapshot that is not good) before anything else happens, and reads the --type
+// files then, so a file that changes later cannot fail half-way. Each error comes back as the text
+// of one line.
 //
 // FILE@ADDR: the last '@' splits when one to four hex digits, and nothing else, follow it; so
 // "dump@300" is the binary file "dump" at 0x300, and "me@home.txt" is a text image of that name.
 // With no arguments nothing here changes what Tesk does.
 #pragma once
 
+#include "snapshot/snapshot_file.h"
 #include "types.h"
 
 #include <cstdint>
@@ -62,8 +65,10 @@ std::optional<std::string> readInputFiles(const std::vector<std::string_view>& l
 struct CommandLine {
     std::vector<LoadRequest> loads;
     std::vector<TypeInText> typeIns;
-    bool help = false;    // --help: print usageText and end
-    bool version = false; // --version: print versionText and end
+    std::optional<Snapshot> snapshot; // --snapshot FILE, read and checked whole
+    bool noRewind = false;            // --no-rewind
+    bool help = false;                // --help: print usageText and end
+    bool version = false;             // --version: print versionText and end
 };
 
 // argv[1..argc-1] into line; the error line's text on a bad command line. --help and --version

@@ -6,6 +6,7 @@
 #include "machine/pia.h"
 #include "screen/terminal.h"
 #include "shell/typein.h"
+#include "snapshot/snapshot.h"
 
 #include <SDL.h>
 
@@ -152,6 +153,7 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
     options = {};
     std::vector<std::string_view> loadArguments;
     std::vector<std::string> typePaths;
+    std::optional<std::string> snapshotPath;
     bool speedGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -172,8 +174,8 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
         const std::size_t equals = argument.starts_with("--") ? argument.find('=') : argument.npos;
         const std::string_view name = argument.substr(0, equals);
         static constexpr std::string_view valued[] = {
-            "--load",       "--type", "--until",   "--max-instructions",
-            "--max-cycles", "--idle", "--timeout", "--terminal-speed"};
+            "--load", "--type",    "--until",          "--max-instructions", "--max-cycles",
+            "--idle", "--timeout", "--terminal-speed", "--snapshot",         "--save-snapshot"};
         if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued)) {
             if (argument.size() > 1 && argument[0] == '-')
                 return "unknown option " + quoted(argument);
@@ -187,7 +189,12 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
         else
             return "option " + std::string(name) + " needs a value";
 
-        if (name == "--load") {
+        if (name == "--snapshot") {
+            snapshotPath = value;
+        } else if (name == "--save-snapshot") {
+            if (value.empty()) return std::string("option --save-snapshot needs a file");
+            options.saveSnapshotPath = value;
+        } else if (name == "--load") {
             loadArguments.push_back(value);
         } else if (name == "--type") {
             typePaths.emplace_back(value);
@@ -215,6 +222,10 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
         return std::string("option --terminal-speed applies only with --paced");
 
     // The files last, once the options are known to be right.
+    if (snapshotPath) {
+        if (auto problem = readSnapshotFile(*snapshotPath, options.snapshot.emplace()))
+            return problem->message;
+    }
     return readInputFiles(loadArguments, typePaths, options.loads, options.typeIns);
 }
 
@@ -235,12 +246,14 @@ const char* headlessUsageText() {
            "                    cycles for a key\n"
            "  --paced           run at the machine's own 1 MHz and terminal pace\n"
            "  --terminal-speed N  with --paced: output characters per second (default 60)\n"
+           "  --snapshot FILE   start from the snapshot FILE instead of a reset\n"
+           "  --save-snapshot FILE  write a snapshot to FILE when the run stops\n"
            "  --help            print this help and exit\n"
            "\n"
            "--load, --type and --until may be given more than once. Exit status: 0 --until text\n"
            "seen, 3 the program loops on itself, 4 instruction cap, 5 cycle cap, 6 timeout,\n"
            "7 idle, 8 interrupted by a signal; 1 the machine could not start, 2 bad command\n"
-           "line or input.\n";
+           "line or input, 9 the snapshot could not be written.\n";
 }
 
 HeadlessResult runHeadlessMachine(const HeadlessOptions& options, std::FILE* transcript) {
@@ -255,8 +268,9 @@ HeadlessResult runHeadlessMachine(const HeadlessOptions& options, std::FILE* tra
     resetTerminal();
     clearMemory();
     resetPia();
+    if (options.snapshot) restoreMachine(*options.snapshot);
     runLoads(options.loads);
-    cpuReset();
+    if (!options.snapshot) cpuReset();
     cancelTypeIn();
     for (const TypeInText& typeIn : options.typeIns)
         queueTypeIn(typeIn.text, typeIn.source.c_str());
@@ -331,6 +345,13 @@ int runHeadless(int argc, const char* const* argv) {
         if (!screen.empty()) std::printf("%s\n", screen.c_str());
     }
     std::fflush(stdout);
+    if (!options.saveSnapshotPath.empty()) {
+        const auto bytes = encodeSnapshot(captureMachine(), SnapshotCompression::normal);
+        if (auto problem = writeSnapshotFile(options.saveSnapshotPath, bytes)) {
+            std::fprintf(stderr, "%s\n", problem->message.c_str());
+            return headlessSnapshotNotWritten;
+        }
+    }
     return static_cast<int>(result.stop);
 }
 

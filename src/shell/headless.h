@@ -4,7 +4,7 @@
 //
 //   tesk --headless [--load FILE[@ADDR]]... [--type FILE]... [--screen] [--until TEXT]...
 //        [--max-instructions N] [--max-cycles N] [--timeout SECONDS] [--idle N]
-//        [--paced [--terminal-speed N]] [--help]
+//        [--paced [--terminal-speed N]] [--snapshot FILE] [--save-snapshot FILE] [--help]
 //
 // It is the real machine: the memory map with its protections at their start-up values, the
 // PIA, the monitor ROM found as the window finds it, the processor. --load and --type follow the
@@ -36,6 +36,11 @@
 // the window. The speed is an option, not read from tesk.cfg, so that a script's result does not
 // depend on a file that the window rewrites at every exit.
 //
+// Snapshots (snapshot.h): --snapshot FILE starts the machine from FILE, read and checked whole
+// with the command line, in place of the processor's reset; the --load images then go on top.
+// --save-snapshot FILE writes the machine as it is when the run stops, whatever the reason; when
+// that fails, the run ends with status 9 and "Could not write FILE" on standard error.
+//
 // What it leaves alone: the window and its command line; no SDL window is opened, no settings
 // file is read or written, no thread is started (the processor runs on the calling thread).
 #pragma once
@@ -63,6 +68,7 @@ enum class HeadlessStop : int {
 
 inline constexpr int headlessCannotStart = 1;
 inline constexpr int headlessBadInput = 2;
+inline constexpr int headlessSnapshotNotWritten = 9;
 
 struct HeadlessOptions {
     std::vector<LoadRequest> loads;
@@ -74,7 +80,9 @@ struct HeadlessOptions {
     std::optional<std::uint64_t> idleCycles;
     bool screen = false;
     bool paced = false;
-    int terminalSpeed = 60; // with paced only
+    int terminalSpeed = 60;           // with paced only
+    std::optional<Snapshot> snapshot; // --snapshot
+    std::string saveSnapshotPath;     // --save-snapshot; empty: none
     bool help = false;
 };
 

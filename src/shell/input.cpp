@@ -14,6 +14,7 @@
 #include "shell/caption.h"
 #include "shell/clipboard.h"
 #include "shell/drop.h"
+#include "shell/snapshot_keys.h"
 #include "shell/typein.h"
 #include "shell/window_messages.h"
 
@@ -209,6 +210,7 @@ int pollInput() {
         if (selectionEvent(event)) continue;
         if (event.type == SDL_KEYDOWN) {
             const SDL_keysym& key = event.key.keysym;
+            if (handleSnapshotKey(key)) continue;
             if (const Command* command = commandFor(key)) {
                 if (cancelsTypeIn(*command)) cancelTypeIn();
                 command->run();

@@ -14,6 +14,7 @@
 // modifier keys alone leave it running. Shift+Insert pastes the X clipboard (or PRIMARY when
 // nothing owns it) and the middle button PRIMARY (clipboard.h), both typed in through the queue
 // and ignored while a type-in runs; Ctrl+Insert offers the screen's text as both selections.
+// F2, F3 and F4 save, load and rewind snapshots (snapshot_keys.h).
 #pragma once
 
 namespace tesk {

@@ -21,6 +21,8 @@
 #include "shell/settings.h"
 #include "shell/typein.h"
 #include "shell/window_messages.h"
+#include "snapshot/rewind.h"
+#include "snapshot/snapshot.h"
 
 #include <SDL.h>
 
@@ -95,12 +97,14 @@ int runEmulator(const CommandLine& line) {
 
     resetTerminal();
     clearMemory();
+    if (line.snapshot) restoreMachine(*line.snapshot);
     runLoads(line.loads);
     for (const TypeInText& typeIn : line.typeIns)
         queueTypeIn(typeIn.text, typeIn.source.c_str());
     setEmulationSpeed(1000, 50);
-    cpuReset();
+    if (!line.snapshot) cpuReset();
     startEmulation();
+    if (!line.noRewind) startRewind();
     if (getBlinkCursor()) startCursorBlink();
     std::atexit(stopCursorBlink);
     std::atexit(stopEmulation);

@@ -14,6 +14,7 @@
 #include "shell/caption.h"
 #include "shell/clipboard.h"
 #include "shell/typein.h"
+#include "snapshot/rewind.h"
 #include "test_files.h"
 
 #include <SDL.h>
@@ -63,6 +64,7 @@ void restoreProcessor() {
     cycleCount = 0;
     trueCycles = 0;
     irqPending = nmiPending = 0;
+    setCpuResetPending(false);
     cpuReset();
 }
 
@@ -79,6 +81,7 @@ void restoreStartUpState() {
     // Threads first, so that nothing runs or draws while the rest is put back.
     stopClipboard();
     stopEmulation();
+    stopRewind();
     stopBlinkAndDestroyDrawingLocks();
     resumeCursorBlink();
     setEmulationSpeed(0, 0);

@@ -1,0 +1,69 @@
+#include "snapshot/snapshot.h"
+
+#include "cpu/cpu.h"
+#include "cpu/emulation.h"
+#include "machine/memory.h"
+#include "machine/pia.h"
+#include "screen/terminal.h"
+
+namespace tesk {
+
+Snapshot captureMachine() {
+    Snapshot snapshot;
+    snapshot.processor = {
+        PC, A, X, Y, S, P, cycleCount, trueCycles, irqPending, nmiPending, cpuResetPending()};
+    snapshot.memory = copyMemoryRange(0x0000, 0xFFFF);
+    snapshot.pia = getPiaState();
+    snapshot.terminal = getTerminalState();
+    snapshot.ram8k = getRam8k() != 0;
+    snapshot.writeInRom = getWriteInRom() != 0;
+    snapshot.metadata = snapshotMetadataNow();
+    return snapshot;
+}
+
+void restoreMachine(const Snapshot& snapshot) {
+    const ProcessorState& cpu = snapshot.processor;
+    PC = cpu.pc;
+    A = cpu.a;
+    X = cpu.x;
+    Y = cpu.y;
+    S = cpu.s;
+    P = cpu.p;
+    cycleCount = cpu.cycleCount;
+    trueCycles = cpu.trueCycles;
+    irqPending = cpu.irqPending;
+    nmiPending = cpu.nmiPending;
+    setCpuResetPending(cpu.resetPending);
+    for (unsigned address = 0; address < 0x10000; ++address)
+        pokeMemory(static_cast<Address>(address), snapshot.memory[address]);
+    setPiaState(snapshot.pia);
+    setRam8k(snapshot.ram8k ? 1 : 0);
+    setWriteInRom(snapshot.writeInRom ? 1 : 0);
+    setTerminalState(snapshot.terminal);
+}
+
+Snapshot takeSnapshot() {
+    pauseEmulation();
+    Snapshot snapshot = captureMachine();
+    resumeEmulation();
+    return snapshot;
+}
+
+void restoreSnapshot(const Snapshot& snapshot) {
+    pauseEmulation();
+    restoreMachine(snapshot);
+    resumeEmulation();
+}
+
+std::optional<SnapshotError> saveSnapshot(const std::string& path) {
+    return writeSnapshotFile(path, encodeSnapshot(takeSnapshot(), SnapshotCompression::normal));
+}
+
+std::optional<SnapshotError> loadSnapshot(const std::string& path) {
+    Snapshot snapshot;
+    if (auto problem = readSnapshotFile(path, snapshot)) return problem;
+    restoreSnapshot(snapshot);
+    return std::nullopt;
+}
+
+} // namespace tesk

@@ -1,0 +1,36 @@
+// Taking the whole machine into a Snapshot and putting it back, between two instructions.
+//
+// captureMachine and restoreMachine work on the machine as it stands; the caller must own it:
+// the emulation thread between two slices, any thread while no emulation thread runs, or the
+// main thread inside pauseEmulation/resumeEmulation. takeSnapshot and restoreSnapshot do the
+// pause themselves (nothing when no thread runs), so the main thread can call them at any time
+// except while the prompt line is open: the prompt holds the screen lock, which the emulation
+// thread may be waiting for, and a pause would then wait for ever.
+//
+// A restore puts back the registers, the pending interrupt and reset requests, both cycle
+// counts, all 64 KiB (ROM page included, straight into the array: no protection and no PIA
+// register sees it), the PIA, the terminal (then redrawn) and the two memory protections. It
+// does not touch the count of keys taken (keysTaken, a process-wide progress count), the window,
+// the settings that tesk.cfg keeps beside the protections, nor anything being typed in.
+//
+// saveSnapshot takes and writes a file; loadSnapshot reads and checks the whole file first and
+// restores only when all of it is good, so a bad file leaves the machine as it was.
+#pragma once
+
+#include "snapshot/snapshot_file.h"
+
+#include <optional>
+#include <string>
+
+namespace tesk {
+
+Snapshot captureMachine();
+void restoreMachine(const Snapshot& snapshot);
+
+Snapshot takeSnapshot();
+void restoreSnapshot(const Snapshot& snapshot);
+
+std::optional<SnapshotError> saveSnapshot(const std::string& path);
+std::optional<SnapshotError> loadSnapshot(const std::string& path);
+
+} // namespace tesk
