@@ -253,7 +253,7 @@ const char* headlessUsageText() {
            "--load, --type and --until may be given more than once. Exit status: 0 --until text\n"
            "seen, 3 the program loops on itself, 4 instruction cap, 5 cycle cap, 6 timeout,\n"
            "7 idle, 8 interrupted by a signal; 1 the machine could not start, 2 bad command\n"
-           "line or input, 9 the snapshot could not be written.\n";
+           "line or input, 10 the snapshot could not be written.\n";
 }
 
 HeadlessResult runHeadlessMachine(const HeadlessOptions& options, std::FILE* transcript) {

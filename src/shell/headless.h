@@ -39,7 +39,7 @@
 // Snapshots (snapshot.h): --snapshot FILE starts the machine from FILE, read and checked whole
 // with the command line, in place of the processor's reset; the --load images then go on top.
 // --save-snapshot FILE writes the machine as it is when the run stops, whatever the reason; when
-// that fails, the run ends with status 9 and "Could not write FILE" on standard error.
+// that fails, the run ends with status 10 and "Could not write FILE" on standard error.
 //
 // What it leaves alone: the window and its command line; no SDL window is opened, no settings
 // file is read or written, no thread is started (the processor runs on the calling thread).
@@ -68,7 +68,7 @@ enum class HeadlessStop : int {
 
 inline constexpr int headlessCannotStart = 1;
 inline constexpr int headlessBadInput = 2;
-inline constexpr int headlessSnapshotNotWritten = 9;
+inline constexpr int headlessSnapshotNotWritten = 10;
 
 struct HeadlessOptions {
     std::vector<LoadRequest> loads;

@@ -103,12 +103,12 @@ TEST_F(SplitSession, TheSnapshotIsWrittenWhateverStopsTheRun) {
                   c.status);
         read("stop.snap");
     }
-    // A snapshot that cannot be written: status 9 and one line.
+    // A snapshot that cannot be written: status 10 and one line.
     const auto failed = test::runCommand(std::string("'") + TESK_BINARY_DIR +
                                              "/tesk' --headless --max-cycles 10 "
                                              "--save-snapshot missing/x.snap >/dev/null",
                                          dir.path());
-    EXPECT_EQ(failed.status, 9);
+    EXPECT_EQ(failed.status, 10);
     EXPECT_EQ(failed.standardError, "Could not write missing/x.snap\n");
     // A bad snapshot to start from: status 2 and one line, nothing printed.
     test::writeFile(dir.file("junk.snap"), std::string("not a snapshot"));
