@@ -110,7 +110,7 @@ TEST_F(MachineStartup, VideoModeThatCannotBeSetIsReportedAndEndsTheProgram) {
     startUpDirectory();
     setPixelSize(-1);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(runEmulator(), 0);
+    EXPECT_EQ(runEmulator(), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Could not set video mode to -280x-192x8\n");
     EXPECT_EQ(SDL_GetVideoSurface(), nullptr);
