@@ -51,6 +51,21 @@ std::optional<std::string> regularFileProblem(const std::string& path) {
     return std::nullopt;
 }
 
+// The error text when a binary image of path, loaded at start, would run past 0xFFFF; a load
+// there would wrap round into zero page.
+std::optional<std::string> fitProblem(const std::string& path, Address start) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return openFailure(path);
+    const auto size = static_cast<std::uintmax_t>(status.st_size);
+    const std::uintmax_t room = 0x10000 - std::uintmax_t{start};
+    if (size <= room) return std::nullopt;
+    std::array<char, 160> text{};
+    std::snprintf(text.data(), text.size(),
+                  " holds %ju bytes and does not fit at %04X: room for %ju byte%s up to FFFF", size,
+                  static_cast<unsigned>(start), room, room == 1 ? "" : "s");
+    return quoted(path) + text.data();
+}
+
 // Reads all of file into text, refusing more than typeInLimit bytes.
 std::optional<std::string> readAll(std::FILE* file, const std::string& name, std::string& text) {
     text.clear();
@@ -73,7 +88,8 @@ std::optional<std::string> parseLoadArgument(std::string_view argument, LoadRequ
     if (at != std::string_view::npos && at > 0) {
         if (const auto start = hexAddress(argument.substr(at + 1))) {
             request = {std::string(argument.substr(0, at)), start};
-            return regularFileProblem(request.path);
+            if (auto problem = regularFileProblem(request.path)) return problem;
+            return fitProblem(request.path, *start);
         }
     }
     auto problem = regularFileProblem(request.path);

@@ -2,12 +2,13 @@
 //
 // The pieces are public so that another front end (the headless runner) can build its own
 // command line from them. parseLoadArgument splits FILE[@ADDR] and checks that the file opens as
-// a regular file; readTypeInText reads a file for typing in, "-" being standard input;
-// runLoads loads the images at start-up, after memory is cleared and before the emulation
-// thread starts. parseCommandLine is Tesk's own parser on top of them: it finds every error
-// (unknown option, missing argument, an ADDR that is not hex, a file that cannot be read, text
-// over typeInLimit) before anything else happens, and reads the --type files then, so a file that
-// changes later cannot fail half-way. Each error comes back as the text of one line.
+// a regular file and that a binary image fits between ADDR and 0xFFFF; readTypeInText reads a file
+// for typing in, "-" being standard input; runLoads loads the images at start-up, after memory is
+// cleared and before the emulation thread starts. parseCommandLine is Tesk's own parser on top of
+// them: it finds every error (unknown option, missing argument, an ADDR that is not hex, a file
+// that cannot be read, text over typeInLimit) before anything else happens, and reads the --type
+// files then, so a file that changes later cannot fail half-way. Each error comes back as the text
+// of one line.
 //
 // FILE@ADDR: the last '@' splits when one to four hex digits, and nothing else, follow it; so
 // "dump@300" is the binary file "dump" at 0x300, and "me@home.txt" is a text image of that name.

@@ -200,6 +200,8 @@ TEST_F(Headless, BadInputGetsOneLineAndStatusTwo) {
         {"--load folder", "'folder' is not a regular file"},
         {"--load image.txt@XYZ",
          "address 'XYZ' in 'image.txt@XYZ' is not a hex number from 0 to FFFF"},
+        {"--load image.txt@FFFA",
+         "'image.txt' holds 9 bytes and does not fit at FFFA: room for 6 bytes up to FFFF"},
         {"--type missing.txt", "cannot open 'missing.txt': No such file or directory"},
         {"--type big.txt", "'big.txt' holds more than 1 MiB of text"},
         {"--type - --type -", "standard input (-) can be typed only once"},
