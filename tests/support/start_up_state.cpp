@@ -12,6 +12,7 @@
 #include "screen/terminal.h"
 #include "shell/caption.h"
 #include "shell/clipboard.h"
+#include "shell/key_queue.h"
 #include "shell/typein.h"
 #include "test_files.h"
 
@@ -101,6 +102,8 @@ void restoreStartUpState() {
     resetTerminal();
     restorePrompt();
     cancelTypeIn();
+    clearKeyQueue();
+    forgetHeldKeys();
     resetCaption();
     restoreProcessor();
 }
