@@ -126,16 +126,23 @@ std::string quoted(std::string_view text) {
     return result;
 }
 
-// A whole number from 1 that fits in 64 bits.
+// A whole number from 1 to maxCount.
 std::optional<std::uint64_t> parseCount(std::string_view text) {
-    if (text.empty() || text.size() > 19) return std::nullopt;
+    if (text.empty() || text.size() > 20) return std::nullopt;
     std::uint64_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (maxCount - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
     }
     if (value == 0) return std::nullopt;
     return value;
+}
+
+std::optional<std::string> afterProblem(std::string_view text) {
+    if (text.empty()) return std::string("option --after needs a text that is not empty");
+    return std::nullopt;
 }
 
 std::optional<std::string> readInputFiles(const std::vector<std::string_view>& loadArguments,
@@ -165,41 +172,68 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
     // First the options themselves, so that --help works whatever files follow it.
     std::vector<std::string_view> loadArguments;
     std::vector<std::string> typePaths;
+    std::vector<std::string> afters; // the --after text of each --type
+    std::optional<std::string> after;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--help") {
-            line.help = true;
-            return std::nullopt;
-        }
-        if (argument == "--version") {
-            line.version = true;
-            return std::nullopt;
+        if (!optionsEnded) {
+            if (argument == "--help" || argument == "-h") {
+                line.help = true;
+                return std::nullopt;
+            }
+            if (argument == "--version") {
+                line.version = true;
+                return std::nullopt;
+            }
+            if (argument == "--") {
+                optionsEnded = true;
+                continue;
+            }
+            if (argument == "--real-speed") {
+                line.realSpeed = true;
+                continue;
+            }
         }
         // "--name=value" or "--name value"
-        const std::size_t equals = argument.starts_with("--") ? argument.find('=') : argument.npos;
+        const std::size_t equals =
+            !optionsEnded && argument.starts_with("--") ? argument.find('=') : argument.npos;
         const std::string_view name = argument.substr(0, equals);
-        if (name == "--load" || name == "--type") {
+        if (!optionsEnded && (name == "--load" || name == "--type" || name == "--after")) {
             std::string_view value;
             if (equals != argument.npos)
                 value = argument.substr(equals + 1);
             else if (i + 1 < argc)
                 value = argv[++i];
             else
-                return "option " + std::string(name) + " needs a file";
-            if (name == "--load")
+                return "option " + std::string(name) +
+                       (name == "--after" ? " needs a text" : " needs a file");
+            if (name == "--load") {
                 loadArguments.push_back(value);
-            else
+            } else if (name == "--after") {
+                if (auto problem = afterProblem(value)) return problem;
+                after = value;
+            } else {
                 typePaths.emplace_back(value);
+                afters.push_back(after.value_or(""));
+                after.reset();
+            }
             continue;
         }
-        if (argument.size() > 1 && argument[0] == '-') return "unknown option " + quoted(argument);
+        if (!optionsEnded && argument.size() > 1 && argument[0] == '-')
+            return "unknown option " + quoted(argument);
         return "unexpected argument " + quoted(argument);
     }
-    return readInputFiles(loadArguments, typePaths, line.loads, line.typeIns);
+    if (after) return std::string("option --after needs a --type after it");
+    auto problem = readInputFiles(loadArguments, typePaths, line.loads, line.typeIns);
+    for (std::size_t k = 0; !problem && k < line.typeIns.size(); ++k)
+        line.typeIns[k].after = afters[k];
+    return problem;
 }
 
 const char* usageText() {
-    return "Usage: tesk [--load FILE[@ADDR]]... [--type FILE]... [--help] [--version]\n"
+    return "Usage: tesk [--load FILE[@ADDR]]... [[--after TEXT] --type FILE]... [--real-speed]\n"
+           "            [--help] [--version]\n"
            "An Apple 1 emulator. Started without options, it runs the monitor as always.\n"
            "\n"
            "  --load FILE       load the text memory image FILE before the machine starts\n"
@@ -207,14 +241,20 @@ const char* usageText() {
            "                    the last '@' splits when only 1 to 4 hex digits follow it\n"
            "  --type FILE       type FILE into the machine once its program waits for keys;\n"
            "                    - reads standard input to its end (Ctrl+D on a terminal)\n"
-           "  --help            print this help and exit\n"
+           "  --after TEXT      the next --type waits until the program has displayed TEXT\n"
+           "                    since the type-in before it ended (a newline character in\n"
+           "                    TEXT is a carriage return; folded to upper case)\n"
+           "  --real-speed      run the 6502 at the real machine's 1.023 MHz, by its data-sheet\n"
+           "                    cycles, instead of the specified 1000 cycles a millisecond\n"
+           "  -h, --help        print this help and exit\n"
            "  --version         print the version and exit\n"
            "  --headless        run with no window, for scripts (tesk --headless --help)\n"
            "\n"
            "Each option may be given more than once; loads and type-ins run in the order given.\n"
            "Typed text: line ends become Return, lower case folds to upper case, Tab becomes a\n"
            "space, other characters the keyboard cannot send are dropped; at most 1 MiB a file.\n"
-           "Any key typed in the window stops a type-in. A bad command line exits with status 2.\n";
+           "Any key typed in the window stops a type-in. -- ends the options. A start that fails\n"
+           "exits with status 1, a bad command line with status 2.\n";
 }
 
 const char* versionText() {

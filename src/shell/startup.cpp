@@ -12,6 +12,7 @@
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
 #include "machine/memory.h"
+#include "machine/pia.h"
 #include "screen/blink.h"
 #include "screen/render.h"
 #include "screen/terminal.h"
@@ -71,6 +72,10 @@ bool chooseVideoDriver() {
     return true;
 }
 
+// The display watch that --after needs, set only when a type-in has an after text.
+void noPollWatch() {}
+const PiaWatcher afterTextWatcher{typeInDisplayed, noPollWatch};
+
 } // namespace
 
 int runEmulator(const CommandLine& line) {
@@ -108,9 +113,14 @@ int runEmulator(const CommandLine& line) {
     resetTerminal();
     clearMemory();
     runLoads(line.loads);
-    for (const TypeInText& typeIn : line.typeIns)
-        queueTypeIn(typeIn.text, typeIn.source.c_str());
+    bool watchOutput = false;
+    for (const TypeInText& typeIn : line.typeIns) {
+        queueTypeIn(typeIn.text, typeIn.source.c_str(), typeIn.after);
+        watchOutput = watchOutput || !typeIn.after.empty();
+    }
+    if (watchOutput) setPiaWatcher(&afterTextWatcher);
     setEmulationSpeed(1000, 50);
+    if (line.realSpeed) setPacing(Pacing::realSpeed);
     cpuReset();
     startEmulation();
     if (getBlinkCursor()) startCursorBlink();

@@ -136,6 +136,12 @@ TEST_F(CommandLineTest, BadCommandLinesAreNamed) {
         {{"--type=nowhere.txt"}, "cannot open 'nowhere.txt': No such file or directory"},
         {{"--type", "folder"}, "cannot read 'folder': Is a directory"},
         {{"--type", "-", "--type", "-"}, "standard input (-) can be typed only once"},
+        {{"--after"}, "option --after needs a text"},
+        {{"--after", ""}, "option --after needs a text that is not empty"},
+        {{"--type", "dump.txt", "--after", "?"}, "option --after needs a --type after it"},
+        {{"--", "--help"}, "unexpected argument '--help'"},
+        {{"--", "dump.txt"}, "unexpected argument 'dump.txt'"},
+        {{"-hx"}, "unknown option '-hx'"},
     };
     for (const ParseCase& c : cases) {
         CommandLine line;
@@ -173,6 +179,21 @@ TEST_F(CommandLineTest, GoodCommandLines) {
     EXPECT_EQ(parse({"--version", "--load"}, line), std::nullopt);
     EXPECT_TRUE(line.version);
     EXPECT_FALSE(line.help);
+    EXPECT_EQ(parse({"-h", "--bogus"}, line), std::nullopt);
+    EXPECT_TRUE(line.help);
+
+    // --after belongs to the --type after it; --real-speed asks for the data sheet's pace.
+    EXPECT_EQ(parse({"--type", "a.txt", "--after", "READY", "--real-speed", "--type", "b.txt",
+                     "--type", "a.txt", "--"},
+                    line),
+              std::nullopt);
+    ASSERT_EQ(line.typeIns.size(), 3u);
+    EXPECT_EQ(line.typeIns[0].after, "");
+    EXPECT_EQ(line.typeIns[1].after, "READY");
+    EXPECT_EQ(line.typeIns[2].after, "");
+    EXPECT_TRUE(line.realSpeed);
+    EXPECT_EQ(parse({"--type=a.txt"}, line), std::nullopt);
+    EXPECT_FALSE(line.realSpeed);
     EXPECT_EQ(std::string(versionText()).rfind("tesk ", 0), 0u);
     EXPECT_NE(std::string(usageText()).find("--load FILE[@ADDR]"), std::string::npos);
 }

@@ -12,6 +12,7 @@
 #include "screen/render.h"
 #include "screen/terminal.h"
 #include "shell/input.h"
+#include "shell/key_queue.h"
 #include "shell/typein.h"
 #include "start_up_state.h"
 #include "test_files.h"
@@ -427,6 +428,36 @@ TEST_F(TypeIn, CaptionShowsTheProgressOfALongTypeInOnly) {
     pollInput();
     pollInput();
     EXPECT_EQ(caption(), "Tesk Apple 1 Emulator");
+}
+
+} // namespace
+} // namespace tesk
+
+namespace tesk {
+namespace {
+
+// Every test starts from the program's start-up state, with nothing waiting to be typed: text
+// left queued by one test would otherwise be typed into the next one's machine.
+TEST(StartUpState, LeavesNothingQueuedToType) {
+    test::restoreStartUpState();
+    writeKbdCr(0xA7);
+    ASSERT_EQ(queueTypeIn("300R\n", "left over", "?"), 1);
+    ASSERT_EQ(queueTypeIn("FF00\n", "left over"), 1);
+    offerKey('A', false);
+    offerKey('B', false);
+    ASSERT_EQ(typeInActive(), 1);
+    ASSERT_EQ(queuedKeys(), 1u);
+    test::restoreStartUpState();
+    EXPECT_EQ(typeInActive(), 0);
+    EXPECT_EQ(typeInTotal(), 0u);
+    EXPECT_EQ(typeInHeldByAfter(), 0);
+    EXPECT_EQ(queuedKeys(), 0u);
+    // And the next key goes straight to the register.
+    writeKbdCr(0xA7);
+    offerKey('C', false);
+    EXPECT_EQ(queuedKeys(), 0u);
+    EXPECT_EQ(readKbdCr(), 0xA7);
+    EXPECT_EQ(readKbd(), 0xC3);
 }
 
 } // namespace
