@@ -37,8 +37,10 @@ const std::vector<std::string> installedFiles = {
     "share/icons/hicolor/64x64/apps/tesk.png",
     "share/icons/hicolor/128x128/apps/tesk.png",
     "share/icons/hicolor/256x256/apps/tesk.png",
-    "share/man/man1/tesk.1",
-    "share/man/man1/tesk-run.1",
+    "share/man/man1/tesk.1.gz",
+    "share/man/man1/tesk-run.1.gz",
+    "share/doc/tesk/copyright",
+    "share/doc/tesk/changelog.gz",
 };
 
 struct Output {
@@ -320,7 +322,7 @@ TEST_F(Installed, TheManualPagesRenderWithoutWarningsAndCoverWhatTheyShould) {
         SCOPED_TRACE(c.page);
         const Output shown =
             run("LC_ALL=C MANWIDTH=200 man --warnings -l " +
-                    quoted(installed().path(std::string("share/man/man1/") + c.page)),
+                    quoted(installed().path(std::string("share/man/man1/") + c.page + ".gz")),
                 work.path());
         EXPECT_EQ(shown.status, 0);
         EXPECT_EQ(shown.err, "");
@@ -350,6 +352,56 @@ TEST_F(Installed, ThePackageHoldsTheInstalledFilesAndItsDependenciesNameSdl) {
         run("dpkg-deb --field " + quoted(package) + " Depends", out.path()).out;
     EXPECT_NE(depends.find("libsdl1.2"), std::string::npos) << depends;
     EXPECT_NE(depends.find("libc6"), std::string::npos) << depends;
+
+    // Debian's own checker finds no error in it.
+    const Output checked = run("lintian --fail-on error " + quoted(package) + " 2>&1", out.path());
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_EQ(checked.out.find("E: "), std::string::npos) << checked.out;
+}
+
+// scripts/start.sh installs only what building and running needs, so the preset it builds must
+// configure with GoogleTest and Google Benchmark out of reach, as the default preset cannot.
+TEST_F(Installed, TheStartPresetNeedsNeitherGoogleTestNorGoogleBenchmark) {
+    test::TempDir work(false);
+    const std::string without =
+        " -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON";
+    const auto configure = [&](const std::string& preset, const std::string& folder) {
+        return run(std::string(TESK_CMAKE) + " -S " + quoted(TESK_SOURCE_DIR) + " --preset " +
+                       preset + " -B " + quoted(work.file(folder)) + without + " 2>&1",
+                   work.path());
+    };
+    const Output start = configure("start", "start");
+    EXPECT_EQ(start.status, 0) << start.out;
+    EXPECT_NE(configure("default", "default").status, 0) << "the check would see a missing one";
+    const std::string script = test::readFile(std::string(TESK_SOURCE_DIR) + "/scripts/start.sh");
+    EXPECT_NE(script.find("cmake --preset start "), std::string::npos);
+    EXPECT_NE(script.find("bash scripts/setup.sh\n"), std::string::npos) << "no --test";
+}
+
+TEST_F(Installed, TheLicenceAndTheChangelogAreWhereDebianLooksForThem) {
+    const std::string copyright = test::readFile(installed().path("share/doc/tesk/copyright"));
+    EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/"
+                              "copyright-format/1.0/\n",
+                              0),
+              0u);
+    EXPECT_NE(copyright.find("\nFiles: *\n"), std::string::npos);
+    EXPECT_NE(copyright.find("\nLicense: Expat\n"), std::string::npos);
+    // The licence text is the one of LICENSE at the root, indented as the format wants it.
+    const std::string licence = test::readFile(std::string(TESK_SOURCE_DIR) + "/LICENSE");
+    const std::string permission = licence.substr(licence.find("Permission is hereby granted"),
+                                                  licence.find("copies of the Software, and") -
+                                                      licence.find("Permission is hereby granted"));
+    EXPECT_NE(copyright.find(" " + permission.substr(0, permission.find('\n'))), std::string::npos);
+
+    test::TempDir work(false);
+    const Output changelog =
+        run("gzip -dc " + quoted(installed().path("share/doc/tesk/changelog.gz")), work.path());
+    EXPECT_EQ(changelog.status, 0) << changelog.err;
+    EXPECT_EQ(changelog.out.rfind("tesk (" TESK_VERSION ") ", 0), 0u) << changelog.out;
+    // Made without a name or time stamp in the gzip header (bytes 4 to 7 are the time).
+    const std::string gzipped = test::readFile(installed().path("share/doc/tesk/changelog.gz"));
+    ASSERT_GE(gzipped.size(), 8u);
+    EXPECT_EQ(gzipped.substr(4, 4), std::string(4, '\0'));
 }
 
 } // namespace
