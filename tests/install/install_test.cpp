@@ -312,10 +312,14 @@ TEST_F(Installed, TheManualPagesRenderWithoutWarningsAndCoverWhatTheyShould) {
           "--idle N",
           "--paced",
           "--terminal-speed N",
+          "--after TEXT",
+          "--real-speed",
+          "SDL_VIDEODRIVER",
+          "COPYRIGHT",
           versionLine}},
         {"tesk-run.1",
-         {"--load ADDR", "--pc ADDR", "--max-instructions N", "PC=030F", "EXIT STATUS",
-          "tesk --headless", versionLine}},
+         {"--load ADDR", "--pc ADDR", "--max-instructions N", "PC=030F", "--help", "--version",
+          "EXIT STATUS", "tesk --headless", versionLine}},
     };
     test::TempDir work(false);
     for (const Case& c : cases) {
