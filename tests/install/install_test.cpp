@@ -167,6 +167,52 @@ TEST_F(Installed, TheBuiltProgramFindsTheSourceTreesImages) {
     EXPECT_FALSE(std::filesystem::exists(work.file("rom")));
 }
 
+// With TESK_ROM_DIR unset, a program whose folder has both an installed data folder beside it
+// and a source-rom link looks in the working directory's rom/, then the data folder, then the
+// source tree, for each image on its own. Each step takes away the image that won the step
+// before; the monitor tells them apart by what it prints.
+TEST_F(Installed, WithoutTeskRomDirTheImagesAreLookedForInTheirOrder) {
+    ASSERT_EQ(std::getenv("TESK_ROM_DIR"), nullptr);
+    test::TempDir tree(false);
+    std::filesystem::create_directories(tree.file("bin"));
+    std::filesystem::create_directories(tree.file("share/tesk/rom"));
+    std::filesystem::copy_file(installed().path("bin/tesk"), tree.file("bin/tesk"));
+    // source-rom: a tree of the monitor that prints OWN ROM, as the build's link to the source.
+    test::TempDir source(false);
+    test::writeFile(source.file("monitor.rom"), ownMonitor());
+    std::filesystem::copy_file(std::string(TESK_SOURCE_DIR) + "/rom/charmap.rom",
+                               source.file("charmap.rom"));
+    std::filesystem::create_directory_symlink(source.path(), tree.file("bin/source-rom"));
+    // The data folder: the committed images, whose monitor greets with a backslash.
+    for (const char* name : {"monitor.rom", "charmap.rom"})
+        std::filesystem::copy_file(std::string(TESK_SOURCE_DIR) + "/rom/" + name,
+                                   tree.file(std::string("share/tesk/rom/") + name));
+    const std::string charmap = std::string(TESK_SOURCE_DIR) + "/rom/charmap.rom";
+    const std::string program = tree.file("bin/tesk");
+
+    test::TempDir work(false);
+    std::filesystem::create_directories(work.file("rom"));
+    std::vector<std::uint8_t> mine = ownMonitor();
+    const std::string text = "MINE";
+    std::copy(text.begin(), text.end(), mine.begin() + 0x10);
+    mine[0x10 + text.size()] = 0x00;
+    test::writeFile(work.file("rom/monitor.rom"), mine);
+    {
+        SCOPED_TRACE("the working directory's rom/ first");
+        expectFirstLine(work.path(), program, charmap, "MINE");
+    }
+    std::filesystem::remove(work.file("rom/monitor.rom"));
+    {
+        SCOPED_TRACE("then the data folder beside the program's folder");
+        expectFirstLine(work.path(), program, charmap, "\\");
+    }
+    std::filesystem::remove(tree.file("share/tesk/rom/monitor.rom"));
+    {
+        SCOPED_TRACE("then the source tree; the character map still from the data folder");
+        expectFirstLine(work.path(), program, charmap, "OWN ROM");
+    }
+}
+
 TEST_F(Installed, TheDesktopEntryValidatesAndStartsTheProgramWithoutATerminal) {
     test::TempDir work(false);
     const std::string entry = installed().path("share/applications/tesk.desktop");
