@@ -2,7 +2,6 @@
 
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
-#include "cpu/operations.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "screen/terminal.h"
@@ -118,11 +117,12 @@ std::optional<std::uint64_t> parseSeconds(std::string_view text) {
     return ms;
 }
 
-// Characters per second for the paced output: a whole number from 0 (0: no pace).
+// What the error lines say the numbers are to be.
 constexpr const char* speedRange = "characters per second, a whole number from 0 to 999999999";
 constexpr const char* secondsRange =
     "seconds above 0 and up to 999999999.999, with at most three decimals";
 
+// Characters per second for the paced output: a whole number from 0 (0: no pace).
 std::optional<int> parseSpeed(std::string_view text) {
     if (text.empty() || text.size() > 9) return std::nullopt;
     int value = 0;

@@ -166,7 +166,7 @@ void typeInStep() {
         disarm();
     }
     if (next == pending.size()) {
-        if (!pending.empty() || awaitingTake) empty(); // text that translated to nothing
+        if (!pending.empty()) empty(); // text that translated to nothing
         return;
     }
     if (!keyboardReady() || promptIsOpen()) return;
