@@ -24,6 +24,10 @@
 namespace tesk {
 namespace {
 
+// A second stop for runs that should end on another condition, so that a broken stop fails in
+// seconds: 2 000 000 000 cycles take seconds on any host.
+constexpr std::uint64_t backstopCycles = 2'000'000'000;
+
 class HeadlessMachine : public testing::Test {
   protected:
     void SetUp() override { test::restoreStartUpState(); }
@@ -86,6 +90,7 @@ TEST_F(HeadlessMachine, ALongTypedDumpStoresWhatTheTextImageLoaderStores) {
 
     HeadlessOptions options = typing(dump);
     options.idleCycles = 10000;
+    options.maxCycles = backstopCycles;
     const HeadlessResult result = runHeadlessMachine(options, nullptr);
     ASSERT_EQ(result.stop, HeadlessStop::idle);
     std::vector<Byte> typed(0xD000);
@@ -136,6 +141,7 @@ TEST_F(HeadlessMachine, IdleWaitsForTheTypeInToBeUsedUp) {
     // The monitor waits for a key after every Return; the type-in is not used up yet then.
     HeadlessOptions options = typing("300: 01\n301: 02\n302: 03\n");
     options.idleCycles = 1;
+    options.maxCycles = backstopCycles;
     HeadlessResult result;
     const std::string transcript = transcriptOf(options, result);
     EXPECT_EQ(result.stop, HeadlessStop::idle);
@@ -147,15 +153,12 @@ TEST_F(HeadlessMachine, UntilMatchesAcrossTheWholeOutputAndSeesLineEnds) {
     // The text is split over two lines and over many characters of output in between.
     HeadlessOptions options = typing("FF00\nFF01\n");
     options.untilTexts = {"never", "D8\nFF01"};
+    options.maxCycles = backstopCycles;
     HeadlessResult result;
     const std::string transcript = transcriptOf(options, result);
     EXPECT_EQ(result.stop, HeadlessStop::untilText);
     EXPECT_EQ(transcript, "\\\nFF00\n\nFF00: D8\nFF01");
 }
-
-// A second stop for runs that should end on another condition, so that a broken stop fails in
-// seconds: 2 000 000 000 cycles take seconds on any host.
-constexpr std::uint64_t backstopCycles = 2'000'000'000;
 
 TEST_F(HeadlessMachine, MaxCyclesAndTheResultCountDataSheetCycles) {
     // LDX #0; DEX; BNE 0302; JMP 0305: 2 + 256 x (2 + 3) - 1 + 3 = 1284 cycles, the last a

@@ -24,6 +24,10 @@ RunResult runTool(const TempDir& dir, const std::string& arguments) {
     return {result.status, readFile(dir.file("out.txt")), result.standardError};
 }
 
+// A second stop for runs that should end by looping on themselves: should the loop go unseen,
+// the cap ends the run within a second, with status 4.
+const std::string backstop = " --max-instructions 100000000";
+
 // Everything before " seconds=", the part of the line that does not depend on the host.
 std::string registersAndCounts(const std::string& line) {
     return line.substr(0, line.find(" seconds="));
@@ -37,7 +41,7 @@ const std::vector<std::uint8_t> sumProgram = {0xA9, 0x00, 0xA2, 0x0A, 0x86, 0x10
 TEST(Runner, RunsToASelfLoopAndReportsTheRegisters) {
     TempDir dir;
     writeFile(dir.file("sum.bin"), sumProgram);
-    const RunResult run = runTool(dir, "sum.bin --load 0x300 --pc 300");
+    const RunResult run = runTool(dir, "sum.bin --load 0x300 --pc 300" + backstop);
     EXPECT_EQ(run.status, 0) << run.error;
     EXPECT_EQ(run.error, "");
     // 2 loads + 10 loops of 5 + STA + JMP = 54 instructions. Data-sheet cycles: 2 + 2, 10
@@ -61,7 +65,7 @@ TEST(Runner, StartsFromTheResetVectorOfAFullImage) {
     std::copy(code.begin(), code.end(), image.begin() + 0x8000);
     image[0xD010] = 0x5A;
     writeFile(dir.file("full.bin"), image);
-    const RunResult run = runTool(dir, "full.bin");
+    const RunResult run = runTool(dir, "full.bin" + backstop);
     EXPECT_EQ(run.status, 0) << run.error;
     EXPECT_EQ(registersAndCounts(run.output),
               "PC=8003 A=00 X=00 Y=00 S=FF P=26 instructions=2 cycles=7");
@@ -81,7 +85,7 @@ TEST(Runner, StopsAtTheCap) {
 TEST(Runner, HaltingOpcodeCountsAsASelfLoop) {
     TempDir dir;
     writeFile(dir.file("halt.bin"), std::vector<std::uint8_t>{0xEA, 0x02});
-    const RunResult run = runTool(dir, "halt.bin --load 1000 --pc 0X1000");
+    const RunResult run = runTool(dir, "halt.bin --load 1000 --pc 0X1000" + backstop);
     EXPECT_EQ(run.status, 0) << run.error;
     EXPECT_EQ(registersAndCounts(run.output),
               "PC=1001 A=00 X=00 Y=00 S=FF P=24 instructions=2 cycles=4");
