@@ -29,10 +29,14 @@ TEST(KeyQueue, TwoHundredKeysTypedAtTenMillisecondsWhileTheMonitorPrintsAllArriv
     std::string typed;
     std::vector<std::string> stored;
     for (unsigned line = 0; line < 5; ++line) {
-        std::string store = hex(0x300 + 8 * line, 4) + ":";
-        for (unsigned i = 0; i < 8; ++i)
-            store += " " + hex(0x10 * (line + 1) + i + 1, 2);
-        typed += store + "\rFF00.FF0F\r";
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about " " + string.
+        std::string store = hex(0x300 + 8 * line, 4);
+        store.push_back(':');
+        for (unsigned i = 0; i < 8; ++i) {
+            store.push_back(' ');
+            store.append(hex(0x10 * (line + 1) + i + 1, 2));
+        }
+        typed.append(store).append("\rFF00.FF0F\r");
         stored.push_back(store);
     }
     ASSERT_EQ(typed.size(), 200u);

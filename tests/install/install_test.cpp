@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -436,12 +437,24 @@ TEST_F(Installed, TheLicenceAndTheChangelogAreWhereDebianLooksForThem) {
               0u);
     EXPECT_NE(copyright.find("\nFiles: *\n"), std::string::npos);
     EXPECT_NE(copyright.find("\nLicense: Expat\n"), std::string::npos);
-    // The licence text is the one of LICENSE at the root, indented as the format wants it.
+    // The licence text is the one of LICENSE at the root, word for word: the copyright file
+    // indents it and marks its paragraph breaks with " .", as the format wants.
+    const auto words = [](const std::string& text) {
+        std::string joined;
+        std::size_t i = 0;
+        while (i < text.size()) {
+            const std::size_t end = std::min(text.find_first_of(" \n", i), text.size());
+            if (end > i && text.compare(i, end - i, ".") != 0) {
+                if (!joined.empty()) joined.push_back(' ');
+                joined.append(text, i, end - i);
+            }
+            i = end + 1;
+        }
+        return joined;
+    };
     const std::string licence = test::readFile(std::string(TESK_SOURCE_DIR) + "/LICENSE");
-    const std::string permission = licence.substr(licence.find("Permission is hereby granted"),
-                                                  licence.find("copies of the Software, and") -
-                                                      licence.find("Permission is hereby granted"));
-    EXPECT_NE(copyright.find(" " + permission.substr(0, permission.find('\n'))), std::string::npos);
+    const std::string permission = words(licence.substr(licence.find("Permission is hereby")));
+    EXPECT_NE(words(copyright).find(permission), std::string::npos);
 
     test::TempDir work(false);
     const Output changelog =
