@@ -233,7 +233,7 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
 
 const char* usageText() {
     return "Usage: tesk [--load FILE[@ADDR]]... [[--after TEXT] --type FILE]... [--real-speed]\n"
-           "            [--help] [--version]\n"
+           "            [-h|--help] [--version] [--]\n"
            "An Apple 1 emulator. Started without options, it runs the monitor as always.\n"
            "\n"
            "  --load FILE       load the text memory image FILE before the machine starts\n"
@@ -244,8 +244,8 @@ const char* usageText() {
            "  --after TEXT      the next --type waits until the program has displayed TEXT\n"
            "                    since the type-in before it ended (a newline character in\n"
            "                    TEXT is a carriage return; folded to upper case)\n"
-           "  --real-speed      run the 6502 at the real machine's 1.023 MHz, by its data-sheet\n"
-           "                    cycles, instead of the specified 1000 cycles a millisecond\n"
+           "  --real-speed      pace the 6502's data-sheet cycles at the real 1.023 MHz, not\n"
+           "                    the specified 1000 cycle charges a millisecond\n"
            "  -h, --help        print this help and exit\n"
            "  --version         print the version and exit\n"
            "  --headless        run with no window, for scripts (tesk --headless --help)\n"
