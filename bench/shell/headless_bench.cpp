@@ -98,7 +98,7 @@ template <typename Run> double steadyMegahertz(Run run, double shortRun, double 
     return (longCycles - shortCycles) / (longSeconds - shortSeconds) / 1e6;
 }
 
-// Headless --paced at the monitor, under the specified pacing (argument 0), which holds its own
+// Headless --paced at the monitor, under the default pacing (argument 0), which holds its own
 // charges to 1000 a millisecond and so runs more data-sheet cycles than that, or real speed
 // (argument 1), which holds the data-sheet cycles to 1.023 MHz. Runs of one and six million
 // cycles.
@@ -124,7 +124,7 @@ BENCHMARK(pacedCycles)
     ->Iterations(2)
     ->UseRealTime();
 
-// The window's emulation thread at the monitor, under the specified pacing (argument 0) or real
+// The window's emulation thread at the monitor, under the default pacing (argument 0) or real
 // speed (argument 1), for one and for six seconds of wall-clock time.
 void emulationThread(benchmark::State& state) {
     setPacing(state.range(0) == 1 ? Pacing::realSpeed : Pacing::specified);

@@ -245,7 +245,7 @@ const char* usageText() {
            "                    since the type-in before it ended (a newline character in\n"
            "                    TEXT is a carriage return; folded to upper case)\n"
            "  --real-speed      pace the 6502's data-sheet cycles at the real 1.023 MHz, not\n"
-           "                    the specified 1000 cycle charges a millisecond\n"
+           "                    the default 1000 cycle charges a millisecond\n"
            "  -h, --help        print this help and exit\n"
            "  --version         print the version and exit\n"
            "  --headless        run with no window, for scripts (tesk --headless --help)\n"

@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     cpuReset();
     if (options.pc) PC = *options.pc;
 
-    // cycleCount, the specified charges, is 32 bits wide and nobody reads it here: it is
+    // cycleCount, the machine's own charges, is 32 bits wide and nobody reads it here: it is
     // cleared in chunks that cannot overflow it (no instruction charges more than 7 cycles).
     // The count printed is trueCycles, the data sheet's.
     constexpr std::uint64_t chunk = 1u << 24;
