@@ -20,8 +20,9 @@ std::string hex(unsigned value, int digits) {
 }
 
 TEST(KeyQueue, TwoHundredKeysTypedAtTenMillisecondsWhileTheMonitorPrintsAllArrive) {
-    // A quick terminal, so that the monitor keeps up on average while it lags behind in bursts.
-    User user{readableSettings + "terminalSpeed=1000\n"};
+    // Output unpaced, so that the monitor keeps up on average, whatever the host's load; it
+    // still takes keys only in its slices and while it is not printing, so keys come in bursts.
+    User user{readableSettings + "terminalSpeed=0\n"};
     user.start();
     ASSERT_TRUE(user.waitForGreeting());
 
