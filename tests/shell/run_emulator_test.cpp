@@ -3,6 +3,7 @@
 // monitor's first output in the text buffer. Closing the window ends the main loop.
 #include "screen_fixture.h"
 
+#include "cpu/emulation.h"
 #include "shell/startup.h"
 
 #include <SDL.h>
@@ -88,6 +89,20 @@ TEST_F(MachineStartup, RunsTheMonitorAndShowsItsOutput) {
     ASSERT_NE(SDL_GetVideoSurface(), nullptr);
     EXPECT_TRUE(cellShows(0, 'A'));
     EXPECT_TRUE(cellShows(1, testGlyph));
+}
+
+TEST_F(MachineStartup, RealSpeedComesFromTheCommandLineOnly) {
+    for (const bool realSpeed : {false, true}) {
+        SCOPED_TRACE(realSpeed ? "--real-speed" : "no option");
+        restoreStartUpState();
+        startUpDirectory();
+        CommandLine line;
+        line.realSpeed = realSpeed;
+        std::thread closer(closeOnceTheMonitorHasPrinted);
+        EXPECT_EQ(runEmulator(line), 0);
+        closer.join();
+        EXPECT_EQ(getPacing(), realSpeed ? Pacing::realSpeed : Pacing::specified);
+    }
 }
 
 TEST_F(MachineStartup, KeysRepeatAfterHalfASecondThenEvery30Ms) {
