@@ -4,7 +4,7 @@
 # window as a PNG.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --test
 cmake --preset default >/dev/null
 cmake --build --preset default --target tesk tesk_screenshot -j "$(nproc)"
 ./build/default/tests/e2e/tesk_screenshot docs/screenshot.png

@@ -2,11 +2,11 @@
 # Installs what is missing, builds Tesk and runs every test: the unit, integration and
 # end-to-end suites (and each unit and integration test program once as a whole, label whole),
 # the same suites again under AddressSanitizer+UBSan and under ThreadSanitizer, a bounded run of
-# each fuzz target; it also checks that the release build builds and that clang-format and
-# clang-tidy find nothing.
+# each fuzz target; it also checks that the release build builds, that clang-format and
+# clang-tidy find nothing, and that lintian finds no error in the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --test
 
 jobs=$(nproc)
 step() { printf '\n=== %s ===\n' "$*"; }
@@ -28,6 +28,11 @@ if grep -E '(warning|error):' build/default/clang-tidy.log; then exit 1; fi
 step "release build"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
+
+step "package"
+rm -f build/release/tesk_*.deb
+(cd build/release && cpack -G DEB >/dev/null)
+lintian --fail-on error build/release/tesk_*.deb
 
 for preset in asan tsan; do
   step "build and test under $preset"

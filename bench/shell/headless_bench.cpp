@@ -3,17 +3,24 @@
 //     per second (goal: the whole dump in under a second);
 //   - a program that prints the alphabet without pause, its output thrown away: instructions per
 //     second while printing;
-//   - --paced: a run of 20 slices (a nominal second) and a paced printer at the default
-//     terminalSpeed, wall-clock time against emulated time and characters per second.
+//   - --paced under each pacing, and the window's emulation thread under each: the data-sheet
+//     cycles a second it runs (MHz; real speed is 1.023);
+//   - a paced printer at the default terminalSpeed: characters per second.
+#include "cpu/cpu.h"
+#include "cpu/emulation.h"
 #include "machine/memory.h"
+#include "machine/pia.h"
+#include "screen/terminal.h"
 #include "shell/headless.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -76,15 +83,78 @@ void printing(benchmark::State& state) {
 }
 BENCHMARK(printing)->Unit(benchmark::kMillisecond);
 
-// Wall-clock seconds per emulated second (1 000 000 cycles); 1.0 is the machine's own speed.
-void pacedSecond(benchmark::State& state) {
+// The pacings run the machine in slices and wait between them, so a run starts with a slice
+// that no wait has paid for. A rate taken as the difference of a short run and a long one leaves
+// that slice out: data-sheet cycles a second, in MHz, over the second run's extra length.
+template <typename Run> double steadyMegahertz(Run run, double shortRun, double longRun) {
+    const auto timed = [&](double length) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::uint64_t cycles = run(length);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        return std::make_pair(static_cast<double>(cycles), took.count());
+    };
+    const auto [shortCycles, shortSeconds] = timed(shortRun);
+    const auto [longCycles, longSeconds] = timed(longRun);
+    return (longCycles - shortCycles) / (longSeconds - shortSeconds) / 1e6;
+}
+
+// Headless --paced at the monitor, under the default pacing (argument 0), which holds its own
+// charges to 1000 a millisecond and so runs more data-sheet cycles than that, or real speed
+// (argument 1), which holds the data-sheet cycles to 1.023 MHz. Runs of one and six million
+// cycles.
+void pacedCycles(benchmark::State& state) {
     HeadlessOptions options;
     options.paced = true;
-    options.maxCycles = 1'000'000;
+    options.realSpeed = state.range(0) == 1;
+    double megahertz = 0;
     for (auto _ : state)
-        runHeadlessMachine(options, nowhere);
+        megahertz += steadyMegahertz(
+            [&](double cycles) {
+                options.maxCycles = static_cast<std::uint64_t>(cycles);
+                return runHeadlessMachine(options, nowhere).cycles;
+            },
+            1e6, 6e6);
+    state.counters["MHz"] = megahertz / static_cast<double>(state.iterations());
 }
-BENCHMARK(pacedSecond)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(pacedCycles)
+    ->ArgName("realSpeed")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
+
+// The window's emulation thread at the monitor, under the default pacing (argument 0) or real
+// speed (argument 1), for one and for six seconds of wall-clock time.
+void emulationThread(benchmark::State& state) {
+    setPacing(state.range(0) == 1 ? Pacing::realSpeed : Pacing::specified);
+    setEmulationSpeed(1000, 50);
+    setTerminalSpeed(0);
+    double megahertz = 0;
+    for (auto _ : state)
+        megahertz += steadyMegahertz(
+            [](double seconds) {
+                resetTerminal();
+                clearMemory();
+                resetPia();
+                cpuReset();
+                const std::uint64_t before = trueCycles;
+                startEmulation();
+                SDL_Delay(static_cast<Uint32>(seconds * 1000));
+                stopEmulation();
+                return trueCycles - before;
+            },
+            1, 6);
+    setPacing(Pacing::specified);
+    state.counters["MHz"] = megahertz / static_cast<double>(state.iterations());
+}
+BENCHMARK(emulationThread)
+    ->ArgName("realSpeed")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 void pacedPrinting(benchmark::State& state) {
     HeadlessOptions options = alphabetPrinter();

@@ -89,6 +89,9 @@ void writeDspCr(Byte value) {
 }
 
 void resetPia() {
+    // A key the program took but has not yet read past counts now, so that the count cannot
+    // move at the program's first read after the reset and pass for the take of a later key.
+    finishTake();
     kbdCrConfigured.store(0, std::memory_order_relaxed);
     dspCrConfigured.store(0, std::memory_order_relaxed);
     DSPCR.store(0, std::memory_order_relaxed);

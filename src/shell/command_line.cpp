@@ -51,6 +51,21 @@ std::optional<std::string> regularFileProblem(const std::string& path) {
     return std::nullopt;
 }
 
+// The error text when a binary image of path, loaded at start, would run past 0xFFFF; a load
+// there would wrap round into zero page.
+std::optional<std::string> fitProblem(const std::string& path, Address start) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return openFailure(path);
+    const auto size = static_cast<std::uintmax_t>(status.st_size);
+    const std::uintmax_t room = 0x10000 - std::uintmax_t{start};
+    if (size <= room) return std::nullopt;
+    std::array<char, 160> text{};
+    std::snprintf(text.data(), text.size(),
+                  " holds %ju bytes and does not fit at %04X: room for %ju byte%s up to FFFF", size,
+                  static_cast<unsigned>(start), room, room == 1 ? "" : "s");
+    return quoted(path) + text.data();
+}
+
 // Reads all of file into text, refusing more than typeInLimit bytes.
 std::optional<std::string> readAll(std::FILE* file, const std::string& name, std::string& text) {
     text.clear();
@@ -73,7 +88,8 @@ std::optional<std::string> parseLoadArgument(std::string_view argument, LoadRequ
     if (at != std::string_view::npos && at > 0) {
         if (const auto start = hexAddress(argument.substr(at + 1))) {
             request = {std::string(argument.substr(0, at)), start};
-            return regularFileProblem(request.path);
+            if (auto problem = regularFileProblem(request.path)) return problem;
+            return fitProblem(request.path, *start);
         }
     }
     auto problem = regularFileProblem(request.path);
@@ -110,16 +126,23 @@ std::string quoted(std::string_view text) {
     return result;
 }
 
-// A whole number from 1 that fits in 64 bits.
+// A whole number from 1 to maxCount.
 std::optional<std::uint64_t> parseCount(std::string_view text) {
-    if (text.empty() || text.size() > 19) return std::nullopt;
+    if (text.empty() || text.size() > 20) return std::nullopt;
     std::uint64_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (maxCount - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
     }
     if (value == 0) return std::nullopt;
     return value;
+}
+
+std::optional<std::string> afterProblem(std::string_view text) {
+    if (text.empty()) return std::string("option --after needs a text that is not empty");
+    return std::nullopt;
 }
 
 std::optional<std::string> readInputFiles(const std::vector<std::string_view>& loadArguments,
@@ -150,51 +173,79 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
     std::vector<std::string_view> loadArguments;
     std::vector<std::string> typePaths;
     std::optional<std::string> snapshotPath;
+    std::vector<std::string> afters; // the --after text of each --type
+    std::optional<std::string> after;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--help") {
-            line.help = true;
-            return std::nullopt;
-        }
-        if (argument == "--version") {
-            line.version = true;
-            return std::nullopt;
+        if (!optionsEnded) {
+            if (argument == "--help" || argument == "-h") {
+                line.help = true;
+                return std::nullopt;
+            }
+            if (argument == "--version") {
+                line.version = true;
+                return std::nullopt;
+            }
+            if (argument == "--") {
+                optionsEnded = true;
+                continue;
+            }
+            if (argument == "--real-speed") {
+                line.realSpeed = true;
+                continue;
+            }
         }
         // "--name=value" or "--name value"
-        const std::size_t equals = argument.starts_with("--") ? argument.find('=') : argument.npos;
+        const std::size_t equals =
+            !optionsEnded && argument.starts_with("--") ? argument.find('=') : argument.npos;
         const std::string_view name = argument.substr(0, equals);
-        if (argument == "--no-rewind") {
+        if (!optionsEnded && argument == "--no-rewind") {
             line.noRewind = true;
             continue;
         }
-        if (name == "--load" || name == "--type" || name == "--snapshot") {
+        if (!optionsEnded && (name == "--load" || name == "--type" || name == "--after" ||
+                              name == "--snapshot")) {
             std::string_view value;
             if (equals != argument.npos)
                 value = argument.substr(equals + 1);
             else if (i + 1 < argc)
                 value = argv[++i];
             else
-                return "option " + std::string(name) + " needs a file";
-            if (name == "--load")
+                return "option " + std::string(name) +
+                       (name == "--after" ? " needs a text" : " needs a file");
+            if (name == "--load") {
                 loadArguments.push_back(value);
-            else if (name == "--type")
-                typePaths.emplace_back(value);
-            else
+            } else if (name == "--after") {
+                if (auto problem = afterProblem(value)) return problem;
+                after = value;
+            } else if (name == "--snapshot") {
                 snapshotPath = value;
+            } else {
+                typePaths.emplace_back(value);
+                afters.push_back(after.value_or(""));
+                after.reset();
+            }
             continue;
         }
-        if (argument.size() > 1 && argument[0] == '-') return "unknown option " + quoted(argument);
+        if (!optionsEnded && argument.size() > 1 && argument[0] == '-')
+            return "unknown option " + quoted(argument);
         return "unexpected argument " + quoted(argument);
     }
+    if (after) return std::string("option --after needs a --type after it");
     if (snapshotPath) {
         if (auto problem = readSnapshotFile(*snapshotPath, line.snapshot.emplace()))
             return problem->message;
     }
-    return readInputFiles(loadArguments, typePaths, line.loads, line.typeIns);
+    auto problem = readInputFiles(loadArguments, typePaths, line.loads, line.typeIns);
+    for (std::size_t k = 0; !problem && k < line.typeIns.size(); ++k)
+        line.typeIns[k].after = afters[k];
+    return problem;
 }
 
 const char* usageText() {
-    return "Usage: tesk [--load FILE[@ADDR]]... [--type FILE]... [--help] [--version]\n"
+    return "Usage: tesk [--load FILE[@ADDR]]... [[--after TEXT] --type FILE]... [--real-speed]\n"
+           "            [-h|--help] [--version] [--]\n"
            "An Apple 1 emulator. Started without options, it runs the monitor as always.\n"
            "\n"
            "  --load FILE       load the text memory image FILE before the machine starts\n"
@@ -202,16 +253,22 @@ const char* usageText() {
            "                    the last '@' splits when only 1 to 4 hex digits follow it\n"
            "  --type FILE       type FILE into the machine once its program waits for keys;\n"
            "                    - reads standard input to its end (Ctrl+D on a terminal)\n"
+           "  --after TEXT      the next --type waits until the program has displayed TEXT\n"
+           "                    since the type-in before it ended (a newline character in\n"
+           "                    TEXT is a carriage return; folded to upper case)\n"
+           "  --real-speed      pace the 6502's data-sheet cycles at the real 1.023 MHz, not\n"
+           "                    the default 1000 cycle charges a millisecond\n"
            "  --snapshot FILE   start from the snapshot FILE (F2 saves one, F3 loads one)\n"
            "  --no-rewind       keep no seconds to go back to with F4\n"
-           "  --help            print this help and exit\n"
+           "  -h, --help        print this help and exit\n"
            "  --version         print the version and exit\n"
            "  --headless        run with no window, for scripts (tesk --headless --help)\n"
            "\n"
            "Each option may be given more than once; loads and type-ins run in the order given.\n"
            "Typed text: line ends become Return, lower case folds to upper case, Tab becomes a\n"
            "space, other characters the keyboard cannot send are dropped; at most 1 MiB a file.\n"
-           "Any key typed in the window stops a type-in. A bad command line exits with status 2.\n";
+           "Any key typed in the window stops a type-in. -- ends the options. A start that fails\n"
+           "exits with status 1, a bad command line with status 2.\n";
 }
 
 const char* versionText() {

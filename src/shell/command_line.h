@@ -1,13 +1,15 @@
-// Tesk's command line: tesk [--load FILE[@ADDR]]... [--type FILE]... [--snapshot FILE]
-// [--no-rewind] [--help] [--version].
+// Tesk's command line: tesk [--load FILE[@ADDR]]... [[--after TEXT] --type FILE]... [--real-speed]
+// [--snapshot FILE] [--no-rewind] [--help] [--version]. "-h" is "--help"; "--" ends the options
+// (every argument after it is unexpected, as Tesk takes no operands).
 //
 // The pieces are public so that another front end (the headless runner) can build its own
 // command line from them. parseLoadArgument splits FILE[@ADDR] and checks that the file opens as
-// a regular file; readTypeInText reads a file for typing in, "-" being standard input;
-// runLoads loads the images at start-up, after memory is cleared and before the emulation
-// thread starts. parseCommandLine is Tesk's own parser on top of them: it finds every error
-// (unknown option, missing argument, an ADDR that is not hex, a file that cannot be read, text
-// over typeInLimit, a snapshot that is not good) before anything else happens, and reads the --type
+// a regular file and that a binary image fits between ADDR and 0xFFFF; readTypeInText reads a file
+// for typing in, "-" being standard input; runLoads loads the images at start-up, after memory is
+// cleared and before the emulation thread starts. parseCommandLine is Tesk's own parser on top of
+// them: it finds every error (unknown option, missing argument, an ADDR that is not hex, a file
+// that cannot be read, text over typeInLimit, a snapshot that is not good) before anything else
+// happens, and reads the --type
 // files then, so a file that changes later cannot fail half-way. Each error comes back as the text
 // of one line.
 //
@@ -47,13 +49,19 @@ void runLoads(const std::vector<LoadRequest>& loads);
 struct TypeInText {
     std::string source; // the name given on the command line
     std::string text;
+    std::string after = {}; // --after: typed once the program has displayed this (empty: at once)
 };
 
 // text between single quotes, as the error lines name files and arguments.
 std::string quoted(std::string_view text);
 
-// A decimal whole number from 1 that fits in 64 bits, as the counts of the headless runners take.
+// A decimal whole number from 1 to maxCount, as the counts of the headless runners take.
+inline constexpr std::uint64_t maxCount = UINT64_MAX;
+inline constexpr const char* countRange = "a whole number from 1 to 18446744073709551615";
 std::optional<std::uint64_t> parseCount(std::string_view text);
+
+// The error text for an --after text that cannot be waited for (an empty one).
+std::optional<std::string> afterProblem(std::string_view text);
 
 // Splits and checks each FILE[@ADDR] into loads, then reads each --type file into typeIns, in
 // the order given; standard input ("-") can be typed only once. The first problem's text, if any.
@@ -67,8 +75,9 @@ struct CommandLine {
     std::vector<TypeInText> typeIns;
     std::optional<Snapshot> snapshot; // --snapshot FILE, read and checked whole
     bool noRewind = false;            // --no-rewind
-    bool help = false;                // --help: print usageText and end
-    bool version = false;             // --version: print versionText and end
+    bool realSpeed = false; // --real-speed: pace the data-sheet cycles at realCyclesPerSecond
+    bool help = false;      // --help or -h: print usageText and end
+    bool version = false;   // --version: print versionText and end
 };
 
 // argv[1..argc-1] into line; the error line's text on a bad command line. --help and --version

@@ -32,7 +32,7 @@ std::atomic<bool> terminationRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
 
 extern "C" void requestHeadlessStop(int) {
-    terminationRequested.store(true, std::memory_order_relaxed);
+    stopHeadlessRun();
 }
 
 // The state of the run that the PIA watcher's plain functions share with the loop.
@@ -43,14 +43,15 @@ struct Run {
     std::string recentOutput; // the end of the output, long enough for the longest --until text
     std::size_t longestUntil = 0;
     bool untilSeen = false;
-    std::uint64_t cyclesOfPastSlices = 0;
+    std::uint64_t trueCyclesAtStart = 0;
     std::optional<std::uint64_t> idleSince; // cycle count at the first unanswered key poll
     bool idleReached = false;
 };
 Run run;
 
+// Data-sheet cycles since the run started (cpu.h's trueCycles).
 std::uint64_t cyclesSoFar() {
-    return run.cyclesOfPastSlices + static_cast<std::uint32_t>(cycleCount);
+    return trueCycles - run.trueCyclesAtStart;
 }
 
 void flushTranscript() {
@@ -66,6 +67,7 @@ void displayed(Byte c) {
         if (printed == '\n') flushTranscript();
     }
     run.idleSince.reset();
+    typeInDisplayed(c);
     if (run.longestUntil == 0) return;
     run.recentOutput += printed;
     for (const std::string& text : run.options->untilTexts)
@@ -77,7 +79,9 @@ void displayed(Byte c) {
 void keyboardPolled() {
     flushTranscript(); // the program waits for a key: show what it has printed
     if (!run.options->idleCycles) return;
-    if (typeInActive()) {
+    // A type-in with text still to come holds the count; one that waits only for its --after
+    // text to be displayed does not, or a program that never prints it would run for ever.
+    if (typeInActive() && !typeInHeldByAfter()) {
         run.idleSince.reset();
         return;
     }
@@ -114,6 +118,11 @@ std::optional<std::uint64_t> parseSeconds(std::string_view text) {
     return ms;
 }
 
+// What the error lines say the numbers are to be.
+constexpr const char* speedRange = "characters per second, a whole number from 0 to 999999999";
+constexpr const char* secondsRange =
+    "seconds above 0 and up to 999999999.999, with at most three decimals";
+
 // Characters per second for the paced output: a whole number from 0 (0: no pace).
 std::optional<int> parseSpeed(std::string_view text) {
     if (text.empty() || text.size() > 9) return std::nullopt;
@@ -129,10 +138,11 @@ std::string notANumber(std::string_view option, std::string_view value, const ch
     return "option " + std::string(option) + " wants " + wanted + ", not " + quoted(value);
 }
 
-std::optional<HeadlessStop> stopAfter(const Address pcBefore, std::uint64_t instructions) {
+std::optional<HeadlessStop> stopAfter(const Address pcBefore, Byte opcode,
+                                      std::uint64_t instructions) {
     const HeadlessOptions& options = *run.options;
     if (run.untilSeen) return HeadlessStop::untilText;
-    if (PC == pcBefore) return HeadlessStop::selfLoop;
+    if (PC == pcBefore && loopsOnItself(opcode)) return HeadlessStop::selfLoop;
     if (options.maxInstructions && instructions >= *options.maxInstructions)
         return HeadlessStop::instructionCap;
     if (options.maxCycles && cyclesSoFar() >= *options.maxCycles) return HeadlessStop::cycleCap;
@@ -140,11 +150,66 @@ std::optional<HeadlessStop> stopAfter(const Address pcBefore, std::uint64_t inst
     return std::nullopt;
 }
 
+// Upper case, as typed text and the display have it.
+std::string foldedToUpperCase(std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return folded;
+}
+
+// Milliseconds as seconds with no more decimals than needed: 2500 as "2.5".
+std::string secondsText(std::uint64_t ms) {
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 == 0) return text;
+    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+    while (fraction.back() == '0')
+        fraction.pop_back();
+    return text + "." + fraction;
+}
+
 } // namespace
 
+bool loopsOnItself(Byte opcode) {
+    switch (opcode) {
+    case 0x4C: // JMP abs
+    case 0x6C: // JMP (abs)
+    case 0x10: // the branches: only a taken one can end where it started
+    case 0x30:
+    case 0x50:
+    case 0x70:
+    case 0x90:
+    case 0xB0:
+    case 0xD0:
+    case 0xF0:
+    case 0x02: // the halting values
+    case 0x12:
+    case 0x22:
+    case 0x32:
+    case 0x42:
+    case 0x52:
+    case 0x62:
+    case 0x72:
+    case 0x92:
+    case 0xB2:
+    case 0xD2:
+    case 0xF2:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void stopHeadlessRun() {
+    terminationRequested.store(true, std::memory_order_relaxed);
+}
+
 bool headlessRequested(int argc, const char* const* argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::string_view(argv[i]) == "--headless") return true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") return false;
+        if (argument == "--headless") return true;
+    }
     return false;
 }
 
@@ -154,10 +219,16 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
     std::vector<std::string_view> loadArguments;
     std::vector<std::string> typePaths;
     std::optional<std::string> snapshotPath;
+    std::vector<std::string> afters; // the --after text of each --type
+    std::optional<std::string> after;
     bool speedGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--help") {
+        if (argument == "--") {
+            if (i + 1 < argc) return "unexpected argument " + quoted(argv[i + 1]);
+            break;
+        }
+        if (argument == "--help" || argument == "-h") {
             options.help = true;
             return std::nullopt;
         }
@@ -170,12 +241,17 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
             options.paced = true;
             continue;
         }
+        if (argument == "--real-speed") {
+            options.realSpeed = true;
+            continue;
+        }
         // "--name=value" or "--name value"
         const std::size_t equals = argument.starts_with("--") ? argument.find('=') : argument.npos;
         const std::string_view name = argument.substr(0, equals);
         static constexpr std::string_view valued[] = {
-            "--load", "--type",    "--until",          "--max-instructions", "--max-cycles",
-            "--idle", "--timeout", "--terminal-speed", "--snapshot",         "--save-snapshot"};
+            "--load",       "--type",    "--until",          "--max-instructions",
+            "--max-cycles", "--idle",    "--timeout",        "--terminal-speed",
+            "--after",      "--snapshot", "--save-snapshot"};
         if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued)) {
             if (argument.size() > 1 && argument[0] == '-')
                 return "unknown option " + quoted(argument);
@@ -198,35 +274,45 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
             loadArguments.push_back(value);
         } else if (name == "--type") {
             typePaths.emplace_back(value);
+            afters.push_back(after.value_or(""));
+            after.reset();
+        } else if (name == "--after") {
+            if (auto problem = afterProblem(value)) return problem;
+            after = value;
         } else if (name == "--until") {
             if (value.empty()) return std::string("option --until needs a text that is not empty");
-            options.untilTexts.emplace_back(value);
+            options.untilTexts.push_back(foldedToUpperCase(value));
         } else if (name == "--timeout") {
             options.timeoutMs = parseSeconds(value);
-            if (!options.timeoutMs)
-                return notANumber(name, value, "seconds above 0, with at most three decimals");
+            if (!options.timeoutMs) return notANumber(name, value, secondsRange);
         } else if (name == "--terminal-speed") {
             const auto speed = parseSpeed(value);
-            if (!speed) return notANumber(name, value, "characters per second, a whole number");
+            if (!speed) return notANumber(name, value, speedRange);
             options.terminalSpeed = *speed;
             speedGiven = true;
         } else {
             const auto count = parseCount(value);
-            if (!count) return notANumber(name, value, "a whole number from 1");
+            if (!count) return notANumber(name, value, countRange);
             (name == "--max-instructions" ? options.maxInstructions
              : name == "--max-cycles"     ? options.maxCycles
                                           : options.idleCycles) = count;
         }
     }
+    if (after) return std::string("option --after needs a --type after it");
     if (speedGiven && !options.paced)
         return std::string("option --terminal-speed applies only with --paced");
+    if (options.realSpeed && !options.paced)
+        return std::string("option --real-speed applies only with --paced");
 
     // The files last, once the options are known to be right.
     if (snapshotPath) {
         if (auto problem = readSnapshotFile(*snapshotPath, options.snapshot.emplace()))
             return problem->message;
     }
-    return readInputFiles(loadArguments, typePaths, options.loads, options.typeIns);
+    auto problem = readInputFiles(loadArguments, typePaths, options.loads, options.typeIns);
+    for (std::size_t k = 0; !problem && k < options.typeIns.size(); ++k)
+        options.typeIns[k].after = afters[k];
+    return problem;
 }
 
 const char* headlessUsageText() {
@@ -237,23 +323,29 @@ const char* headlessUsageText() {
            "  --load FILE@ADDR  load the binary image FILE at the hex address ADDR (0-FFFF)\n"
            "  --type FILE       type FILE into the machine, each key once the program took the\n"
            "                    last; - reads standard input\n"
+           "  --after TEXT      the next --type waits until the program has displayed TEXT\n"
+           "                    since the type-in before it ended\n"
            "  --screen          print the final 40 x 24 screen instead of the output as it comes\n"
-           "  --until TEXT      stop once the output contains TEXT (a carriage return is \\n)\n"
+           "  --until TEXT      stop once the output contains TEXT\n"
            "  --max-instructions N  stop after N instructions\n"
-           "  --max-cycles N    stop after N emulated cycles\n"
+           "  --max-cycles N    stop after N 6502 cycles (the data sheet's counts)\n"
            "  --timeout SECONDS stop after SECONDS of wall-clock time (e.g. 2.5)\n"
            "  --idle N          stop once everything is typed and the program has waited N\n"
            "                    cycles for a key\n"
            "  --paced           run at the machine's own 1 MHz and terminal pace\n"
+           "  --real-speed      with --paced: the 6502's cycles at the real 1.023 MHz instead\n"
            "  --terminal-speed N  with --paced: output characters per second (default 60)\n"
            "  --snapshot FILE   start from the snapshot FILE instead of a reset\n"
            "  --save-snapshot FILE  write a snapshot to FILE when the run stops\n"
-           "  --help            print this help and exit\n"
+           "  -h, --help        print this help and exit\n"
            "\n"
-           "--load, --type and --until may be given more than once. Exit status: 0 --until text\n"
-           "seen, 3 the program loops on itself, 4 instruction cap, 5 cycle cap, 6 timeout,\n"
-           "7 idle, 8 interrupted by a signal; 1 the machine could not start, 2 bad command\n"
-           "line or input, 10 the snapshot could not be written.\n";
+           "TEXT of --until and --after is folded to upper case, as typed text is, and a newline\n"
+           "character in it matches a carriage return. --load, --type, --after and --until may\n"
+           "be given more than once; -- ends the options. Exit status: 0 --until text seen,\n"
+           "3 the program loops on itself, 4 instruction cap, 5 cycle cap, 6 timeout, 7 idle,\n"
+           "8 interrupted by a signal, each but 0 with a line on standard error saying so;\n"
+           "1 the machine could not start, 2 bad command line or input, 10 the snapshot could\n"
+           "not be written.\n";
 }
 
 HeadlessResult runHeadlessMachine(const HeadlessOptions& options, std::FILE* transcript) {
@@ -273,25 +365,29 @@ HeadlessResult runHeadlessMachine(const HeadlessOptions& options, std::FILE* tra
     if (!options.snapshot) cpuReset();
     cancelTypeIn();
     for (const TypeInText& typeIn : options.typeIns)
-        queueTypeIn(typeIn.text, typeIn.source.c_str());
+        queueTypeIn(typeIn.text, typeIn.source.c_str(), typeIn.after);
+    run.trueCyclesAtStart = trueCycles;
 
     const auto started = std::chrono::steady_clock::now();
     HeadlessResult result;
     std::uint32_t lastSliceTick = 0; // as the emulation thread starts
+    RealSpeedAnchor anchor;
     std::optional<HeadlessStop> stop;
     while (!stop) {
         if (options.paced) {
             const std::uint32_t now = SDL_GetTicks();
-            SDL_Delay(pacingWait(now, lastSliceTick, sliceMs));
+            SDL_Delay(options.realSpeed ? realSpeedWait(anchor, now, trueCycles)
+                                        : pacingWait(now, lastSliceTick, sliceMs));
             lastSliceTick = now;
         }
         cycleCount = 0;
         while (!stop && cycleCount < sliceCycles) {
             typeInStep();
             const Address before = PC;
+            const Byte opcode = peekMemory(PC);
             cpuStep();
             ++result.instructions;
-            stop = stopAfter(before, result.instructions);
+            stop = stopAfter(before, opcode, result.instructions);
             if (stop || result.instructions % clockInterval != 0) continue;
             if (options.timeoutMs && std::chrono::steady_clock::now() - started >=
                                          std::chrono::milliseconds(*options.timeoutMs))
@@ -301,15 +397,49 @@ HeadlessResult runHeadlessMachine(const HeadlessOptions& options, std::FILE* tra
             else if (result.instructions % flushInterval == 0)
                 flushTranscript();
         }
-        run.cyclesOfPastSlices += static_cast<std::uint32_t>(cycleCount);
         cycleCount = 0;
     }
     flushTranscript();
     setPiaWatcher(nullptr);
     cancelTypeIn();
+    terminationRequested.store(false, std::memory_order_relaxed); // this run has taken it
     result.stop = *stop;
-    result.cycles = run.cyclesOfPastSlices;
+    result.cycles = cyclesSoFar();
+    result.pc = PC;
     return result;
+}
+
+std::string headlessStopLine(const HeadlessOptions& options, const HeadlessResult& result) {
+    char text[160];
+    switch (result.stop) {
+    case HeadlessStop::untilText:
+        return {};
+    case HeadlessStop::selfLoop:
+        std::snprintf(text, sizeof text, "the program loops on itself at %04X",
+                      static_cast<unsigned>(result.pc));
+        break;
+    case HeadlessStop::instructionCap:
+        std::snprintf(text, sizeof text, "%llu instructions run (--max-instructions)",
+                      static_cast<unsigned long long>(result.instructions));
+        break;
+    case HeadlessStop::cycleCap:
+        std::snprintf(text, sizeof text, "%llu cycles run (--max-cycles %llu)",
+                      static_cast<unsigned long long>(result.cycles),
+                      static_cast<unsigned long long>(options.maxCycles.value_or(0)));
+        break;
+    case HeadlessStop::timeout:
+        std::snprintf(text, sizeof text, "%s seconds passed (--timeout)",
+                      secondsText(options.timeoutMs.value_or(0)).c_str());
+        break;
+    case HeadlessStop::idle:
+        std::snprintf(text, sizeof text, "no key taken for %llu cycles",
+                      static_cast<unsigned long long>(options.idleCycles.value_or(0)));
+        break;
+    case HeadlessStop::terminated:
+        std::snprintf(text, sizeof text, "ended by a signal");
+        break;
+    }
+    return std::string("tesk: stopped: ") + text;
 }
 
 int runHeadless(int argc, const char* const* argv) {
@@ -345,6 +475,8 @@ int runHeadless(int argc, const char* const* argv) {
         if (!screen.empty()) std::printf("%s\n", screen.c_str());
     }
     std::fflush(stdout);
+    const std::string why = headlessStopLine(options, result);
+    if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
     if (!options.saveSnapshotPath.empty()) {
         const auto bytes = encodeSnapshot(captureMachine(), SnapshotCompression::normal);
         if (auto problem = writeSnapshotFile(options.saveSnapshotPath, bytes)) {

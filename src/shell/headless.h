@@ -2,30 +2,37 @@
 // CI jobs. The keyboard is fed from files, the display goes to standard output, and the run ends
 // on a condition given on the command line, each with an exit status of its own.
 //
-//   tesk --headless [--load FILE[@ADDR]]... [--type FILE]... [--screen] [--until TEXT]...
-//        [--max-instructions N] [--max-cycles N] [--timeout SECONDS] [--idle N]
-//        [--paced [--terminal-speed N]] [--snapshot FILE] [--save-snapshot FILE] [--help]
+//   tesk --headless [--load FILE[@ADDR]]... [[--after TEXT] --type FILE]... [--screen]
+//        [--until TEXT]... [--max-instructions N] [--max-cycles N] [--timeout SECONDS]
+//        [--idle N] [--paced [--real-speed] [--terminal-speed N]] [--snapshot FILE]
+//        [--save-snapshot FILE] [-h|--help] [--]
 //
 // It is the real machine: the memory map with its protections at their start-up values, the
 // PIA, the monitor ROM found as the window finds it, the processor. --load and --type follow the
 // rules of Tesk's own command line (command_line.h): the loads run after memory is cleared and
 // before the processor is reset; the --type files go through the type-in queue (typein.h), whose
-// next key is pressed between two instructions once the program has taken the previous one.
+// next key is pressed between two instructions once the program has taken the previous one. An
+// --after TEXT holds the --type after it until the program has displayed TEXT since the type-in
+// before ended. The texts of --until and --after are folded to upper case, as typed text is.
 //
 // Output: every character the program writes to DSP goes to standard output as it is written,
 // a carriage return as '\n', flushed at each line end and whenever the program waits for a key.
 // With --screen the output is instead the final 40 x 24 screen as text (terminalText), so a
 // script gets the screen alone.
 //
-// Stop conditions, checked after every instruction in this order; the exit status says which:
+// Stop conditions, checked after every instruction in this order; the exit status says which,
+// and for each but the first runHeadless prints one line on standard error saying why:
 //   0  the output contains one of the --until texts (matched against the output as printed)
-//   3  the program loops on itself: an instruction left PC where it was
+//   3  the program loops on itself: a JMP to itself, a taken branch to itself or a halting
+//      opcode left PC where it was (loopsOnItself); an RTS or RTI that returns to its own
+//      address goes on
 //   4  --max-instructions N instructions have run
 //   5  --max-cycles N cycles have run
 //   6  --timeout SECONDS of wall-clock time have passed
-//   7  --idle N: the type-in is used up, and the program has printed nothing and taken no key
-//      for N cycles while reading KBDCR and finding no key
-//   8  a termination signal (SIGINT, SIGTERM)
+//   7  --idle N: the type-in is used up (or waits only for its --after text), and the program
+//      has printed nothing and taken no key for N cycles while reading KBDCR and finding no key
+//   8  a termination signal (SIGINT, SIGTERM), or stopHeadlessRun
+// Cycles here are the data sheet's (cpu.h's trueCycles), not the charges that pace slices.
 // and, apart from them: 1 the machine could not start (no monitor ROM), 2 a bad command line
 // or bad input (one line on standard error). Without a stop condition that ever holds, the run
 // goes on until a signal ends it.
@@ -33,8 +40,10 @@
 // Speed: as fast as the processor goes, with the terminal's pace off. --paced runs the machine's
 // own slices of 50 000 cycles paced to 50 ms and paces the output at --terminal-speed characters
 // per second (60 unless given, the window's default), so timing-dependent programs behave as in
-// the window. The speed is an option, not read from tesk.cfg, so that a script's result does not
-// depend on a file that the window rewrites at every exit.
+// the window; with --real-speed the slices are paced instead so that the data-sheet cycles run
+// at the real machine's 1.023 MHz (realSpeedWait, emulation.h). The speed is an option, not read
+// from tesk.cfg, so that a script's result does not depend on a file that the window rewrites at
+// every exit.
 //
 // Snapshots (snapshot.h): --snapshot FILE starts the machine from FILE, read and checked whole
 // with the command line, in place of the processor's reset; the --load images then go on top.
@@ -46,6 +55,7 @@
 #pragma once
 
 #include "shell/command_line.h"
+#include "types.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -80,13 +90,14 @@ struct HeadlessOptions {
     std::optional<std::uint64_t> idleCycles;
     bool screen = false;
     bool paced = false;
+    bool realSpeed = false;           // with paced only
     int terminalSpeed = 60;           // with paced only
     std::optional<Snapshot> snapshot; // --snapshot
     std::string saveSnapshotPath;     // --save-snapshot; empty: none
     bool help = false;
 };
 
-// True when the arguments ask for the headless mode: one of them is --headless.
+// True when the arguments ask for the headless mode: one of them, before any --, is --headless.
 bool headlessRequested(int argc, const char* const* argv);
 
 // argv[1..argc-1] (--headless among them) into options; the error line's text on a bad command
@@ -99,8 +110,21 @@ const char* headlessUsageText();
 struct HeadlessResult {
     HeadlessStop stop = HeadlessStop::selfLoop;
     std::uint64_t instructions = 0;
-    std::uint64_t cycles = 0;
+    std::uint64_t cycles = 0; // data-sheet cycles
+    Address pc = 0;           // PC when the run stopped
 };
+
+// True for the opcodes that count as a loop on itself when they leave PC where it was: JMP
+// absolute and indirect, the eight branches and the halting values. tesk-run uses it too.
+bool loopsOnItself(Byte opcode);
+
+// Ends the running headless run at its next look at the clock, as a termination signal does;
+// safe in a signal handler. The run that stops takes the request.
+void stopHeadlessRun();
+
+// The line runHeadless prints on standard error for a stop: "tesk: stopped: " and why; empty
+// for the --until text.
+std::string headlessStopLine(const HeadlessOptions& options, const HeadlessResult& result);
 
 // Runs the machine with the monitor ROM page as it is now: resets the terminal, clears memory,
 // resets the PIA, runs the loads, resets the processor, queues the type-ins and steps until a

@@ -15,6 +15,7 @@
 #include "shell/clipboard.h"
 #include "shell/drop.h"
 #include "shell/snapshot_keys.h"
+#include "shell/key_queue.h"
 #include "shell/typein.h"
 #include "shell/window_messages.h"
 
@@ -140,13 +141,15 @@ const Command* commandFor(const SDL_keysym& key) {
     return nullptr;
 }
 
-void offerToKeyboard(const SDL_Event& event) {
+// The key goes to the register, or waits in the key queue while the program has not taken the
+// one before (key_queue.h).
+void offerToKeyboard(const SDL_Event& event, bool repeat) {
     if (!keyboardReady() || event.type != SDL_KEYDOWN) return;
     const SDL_keysym& key = event.key.keysym;
     if ((key.unicode & 0xFF80) != 0 || key.sym >= 128) return;
     Byte ch = static_cast<Byte>(key.unicode & 0x7F);
     if (ch >= 'a' && ch <= 'z') ch &= 0x5F;
-    if (ch < 0x60) pressKey(ch);
+    if (ch < 0x60) offerKey(ch, repeat);
 }
 
 // A key press of the operator's that types something: any key with a character, and every key
@@ -201,24 +204,33 @@ int pollInput() {
     typePastedText();
     openDroppedFiles();
     typeInStep();
+    keyQueueStep();
     showTypeInProgress();
     showWindowMessages();
     refreshCaption();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) return 0;
+        bool repeat = false;
+        if (event.type == SDL_KEYDOWN) repeat = isRepeatPress(event.key.keysym.sym);
+        if (event.type == SDL_KEYUP) noteKeyRelease(event.key.keysym.sym);
         if (selectionEvent(event)) continue;
         if (event.type == SDL_KEYDOWN) {
             const SDL_keysym& key = event.key.keysym;
             if (handleSnapshotKey(key)) continue;
             if (const Command* command = commandFor(key)) {
-                if (cancelsTypeIn(*command)) cancelTypeIn();
+                if (cancelsTypeIn(*command)) {
+                    cancelTypeIn();
+                    clearKeyQueue();
+                }
                 command->run();
+                // A prompt or a mode change may have taken the releases of keys held meanwhile.
+                forgetHeldKeys();
                 return command->result;
             }
             if (typesCharacter(key)) cancelTypeIn();
         }
-        offerToKeyboard(event);
+        offerToKeyboard(event, repeat);
     }
     return 1;
 }

@@ -6,7 +6,9 @@
 // pollInput returns, leaving the events behind it queued for the next call. Every other key press
 // that carries a character below 0x80 (key symbol below 128, so not the keypad) is offered to the
 // emulated keyboard once the program has configured KBDCR: lower-case letters are folded to upper
-// case and codes from 0x60 up are dropped; there is no key buffer.
+// case and codes from 0x60 up are dropped. A key offered while the program has not yet taken the
+// one before waits in the key queue (key_queue.h), which each call steps and which Ctrl+R and
+// Ctrl+H empty.
 //
 // Added to that: each call first lets the type-in queue (typein.h) press its next key and shows a
 // long type-in's progress in the caption. A key press that types a character (Escape included)

@@ -4,12 +4,15 @@
 // its size), the character ROM before the monitor, the terminal (which creates the screen lock)
 // before anything draws, and the two threads last. Shutdown is the C library's exit-handler
 // list, run last-registered-first: stop the emulation thread, stop the blink thread, destroy the
-// screen lock (with the blink lock), write the settings, shut SDL down. Every path returns 0.
+// screen lock (with the blink lock), write the settings, shut SDL down. A start-up that fails
+// prints its line and returns startUpFailed; a run that ends at the close button or Ctrl+Q
+// returns 0.
 
 #include "shell/startup.h"
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
 #include "machine/memory.h"
+#include "machine/pia.h"
 #include "screen/blink.h"
 #include "screen/render.h"
 #include "screen/terminal.h"
@@ -64,20 +67,38 @@ void catchTerminationRequests() {
     sigaction(SIGINT, &action, nullptr);
 }
 
+// Left to itself, SDL 1.2 tries its text-mode drivers when there is no X display and draws the
+// machine into the terminal with characters. Unless the user has chosen a driver, ask for X11
+// alone, so that no display means a plain failure. Returns whether it chose.
+bool chooseVideoDriver() {
+    if (std::getenv("SDL_VIDEODRIVER")) return false;
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return true;
+}
+
+// The display watch that --after needs, set only when a type-in has an after text.
+void noPollWatch() {}
+const PiaWatcher afterTextWatcher{typeInDisplayed, noPollWatch};
+
 } // namespace
 
 int runEmulator(const CommandLine& line) {
     catchTerminationRequests();
+    const bool x11Chosen = chooseVideoDriver();
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         std::fprintf(stderr, "Could not initialize SDL\n");
-        return 0;
+        if (x11Chosen)
+            std::fprintf(stderr, "No X display: 'tesk --headless' runs the machine without a "
+                                 "window (see tesk --headless --help)\n");
+        return startUpFailed;
     }
     std::atexit(SDL_Quit);
 
     loadSettings();
     std::atexit(saveSettings);
 
-    if (!openVideoMode(getPixelSize(), getFullscreen() ? SDL_FULLSCREEN : SDL_SWSURFACE)) return 0;
+    if (!openVideoMode(getPixelSize(), getFullscreen() ? SDL_FULLSCREEN : SDL_SWSURFACE))
+        return startUpFailed;
     SDL_WM_SetCaption(windowCaption, nullptr);
     startWindowMessages();
     startDrops();
@@ -88,20 +109,25 @@ int runEmulator(const CommandLine& line) {
 
     if (!loadCharacterRom()) {
         std::fprintf(stderr, "Could not load character map\n");
-        return 0;
+        return startUpFailed;
     }
     if (!loadMonitorRom()) {
         std::fprintf(stderr, "Could not load monitor\n");
-        return 0;
+        return startUpFailed;
     }
 
     resetTerminal();
     clearMemory();
     if (line.snapshot) restoreMachine(*line.snapshot);
     runLoads(line.loads);
-    for (const TypeInText& typeIn : line.typeIns)
-        queueTypeIn(typeIn.text, typeIn.source.c_str());
+    bool watchOutput = false;
+    for (const TypeInText& typeIn : line.typeIns) {
+        queueTypeIn(typeIn.text, typeIn.source.c_str(), typeIn.after);
+        watchOutput = watchOutput || !typeIn.after.empty();
+    }
+    if (watchOutput) setPiaWatcher(&afterTextWatcher);
     setEmulationSpeed(1000, 50);
+    if (line.realSpeed) setPacing(Pacing::realSpeed);
     if (!line.snapshot) cpuReset();
     startEmulation();
     if (!line.noRewind) startRewind();

@@ -14,10 +14,18 @@
 // letters fold to upper case; Tab becomes a space; every other character outside 0x20-0x5F is
 // dropped, a multi-byte UTF-8 sequence as a whole.
 //
+// A text may wait for an after text (--after): its first key is held until the program has
+// displayed that text since the text before it was typed (its last key taken), or since it was
+// queued when nothing was being typed. The after text is compared as the display shows it:
+// lower case folded to upper case, a newline character as a carriage return. typeInDisplayed
+// gets every character the program displays, on whatever thread displays it.
+//
 // What it leaves alone: keys the operator types go to the keyboard as before. The caller decides
 // what cancels a type-in (cancelTypeIn) and shows its progress (typeInDone, typeInTotal). Main
 // thread, or the one thread that drives the machine, only.
 #pragma once
+
+#include "types.h"
 
 #include <cstddef>
 #include <string>
@@ -31,9 +39,16 @@ inline constexpr std::size_t typeInLimit = std::size_t{1024} * 1024;
 // The characters the keyboard gets for text: only 0x0D and 0x20-0x5F, at most one per byte.
 std::string translateForKeyboard(std::string_view text);
 
-// Queues text behind what is still being typed. Text over typeInLimit bytes is refused: one line
-// on standard error naming source, nothing of it typed, and 0 returned; otherwise 1.
-int queueTypeIn(std::string_view text, const char* source);
+// Queues text behind what is still being typed, held until after has been displayed when after
+// is not empty. Text over typeInLimit bytes is refused: one line on standard error naming
+// source, nothing of it typed, and 0 returned; otherwise 1.
+int queueTypeIn(std::string_view text, const char* source, std::string_view after = {});
+
+// A character the program has displayed (bit 7 clear), for the after texts. Any thread.
+void typeInDisplayed(Byte c);
+
+// 1 while the next key waits for its after text to be displayed and nothing else is pending.
+int typeInHeldByAfter();
 
 // Presses the next key when the program has taken the last one and KBDCR is configured.
 void typeInStep();
@@ -41,7 +56,8 @@ void typeInStep();
 // Drops everything not yet typed.
 void cancelTypeIn();
 
-// 1 while characters remain to be typed or the last one pressed has not been taken yet.
+// 1 while characters remain to be typed (held by an after text or not) or the last one pressed
+// has not been taken yet.
 int typeInActive();
 
 // Characters typed so far and in all, since the queue was last empty (for a progress display).

@@ -1,7 +1,7 @@
 // Bad input as a user meets it: ROM images and settings files of the wrong size or kind, memory
 // images that are no images, and file names no file system takes. In every case the program
 // either reports one line on standard error or carries on as the documented table says, and it
-// ends with status 0 when asked to.
+// ends with status 0 when asked to, or 1 when it cannot start.
 #include "user.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ TEST(BadInput, RomDirectoriesAreReportedAsMissing) {
         std::filesystem::remove(user.file(name));
         std::filesystem::create_directories(user.file(name));
         user.launch();
-        EXPECT_EQ(user.session().process().waitForExit(10s), 0);
+        EXPECT_EQ(user.session().process().waitForExit(10s), 1);
         EXPECT_EQ(user.errors(), std::string(name) == "rom/charmap.rom"
                                      ? "Could not load character map\n"
                                      : "Could not load monitor\n");

@@ -1,7 +1,7 @@
 // The command line of the real program: images loaded and sessions typed in at start-up, read
 // back from the window; bad command lines, --help and --version, which end before any window
 // (the bad ones are run with no X display at all, so reaching SDL would show as its own message
-// and status 0).
+// and status 1).
 #include "user.h"
 
 #include <gtest/gtest.h>
@@ -75,12 +75,15 @@ TEST(CommandLine, HelpAndVersion) {
     const Outcome help = runWithoutDisplay(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.standardError, "");
-    EXPECT_EQ(help.standardOutput.rfind("Usage: tesk [--load FILE[@ADDR]]... [--type FILE]... "
-                                        "[--help] [--version]\n",
-                                        0),
-              0u);
-    for (const char* option : {"--load FILE@ADDR", "--type FILE", "--help", "--version"})
+    EXPECT_EQ(
+        help.standardOutput.rfind("Usage: tesk [--load FILE[@ADDR]]... [[--after TEXT] --type "
+                                  "FILE]... [--real-speed]\n",
+                                  0),
+        0u);
+    for (const char* option : {"--load FILE@ADDR", "--type FILE", "--after TEXT", "--real-speed",
+                               "-h, --help", "--version"})
         EXPECT_NE(help.standardOutput.find(option), std::string::npos) << option;
+    EXPECT_EQ(runWithoutDisplay(dir, {"-h"}).standardOutput, help.standardOutput);
 
     const Outcome version = runWithoutDisplay(dir, {"--version", "--bogus"});
     EXPECT_EQ(version.status, 0);
@@ -124,6 +127,24 @@ TEST(CommandLine, LoadsAnImageAndTypesASession) {
     EXPECT_EQ(user.quit(), 0);
     EXPECT_EQ(user.errors(), "");
     EXPECT_TRUE(test::fileExists(user.file("tesk.cfg")));
+}
+
+// Waits 65 536 times round a loop that takes a key it finds as a break ("!"), then prints "?"
+// and echoes every key: an answer typed ahead breaks it, one typed --after "?" is echoed.
+TEST(CommandLine, AfterWaitsForTheProgramsPrompt) {
+    User user{readableSettings};
+    test::writeFile(user.file("program.txt"),
+                    "0300: A0 00 A2 00 AD 11 D0 30 19 CA D0 F8 88 D0 F3 A9\n"
+                    "0310: BF 20 EF FF AD 11 D0 10 FB AD 10 D0 20 EF FF 4C\n"
+                    "0320: 14 03 A9 A1 20 EF FF 4C 27 03\n");
+    test::writeFile(user.file("run.txt"), "300R\n");
+    test::writeFile(user.file("answer.txt"), "42\n");
+    user.start({"--load", "program.txt", "--type", "run.txt", "--after", "?", "--type",
+                "answer.txt", "--real-speed"});
+    EXPECT_TRUE(user.waitForText("0300: A0?42")) << user.screen().dump();
+    EXPECT_FALSE(user.screen().contains("!"));
+    EXPECT_EQ(user.quit(), 0);
+    EXPECT_EQ(user.errors(), "");
 }
 
 TEST(CommandLine, TypesStandardInput) {

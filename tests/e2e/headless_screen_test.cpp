@@ -45,6 +45,7 @@ TEST(HeadlessScreen, IsWhatTheWindowShowsForTheSameSession) {
     const test::CommandResult headless =
         test::runCommand("'" + std::string(TESK_BINARY_DIR) +
                              "/tesk' --headless --load hello.txt --type session.txt --idle 100000 "
+                             "--max-cycles 200000000 "
                              "--screen >screen.txt",
                          user.dir().path());
     ASSERT_EQ(headless.status, 7) << headless.standardError;

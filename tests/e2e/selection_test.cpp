@@ -11,6 +11,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tesk::e2e {
 namespace {
@@ -116,6 +117,55 @@ TEST_F(Selections, QuittingWhileAPasteWaitsEndsAtOnceAndSavesTheSettings) {
     EXPECT_EQ(user.quit(), 0);
     EXPECT_EQ(user.errors(), "");
     EXPECT_EQ(settingIn(user.file("tesk.cfg"), "blockCursor"), "1");
+}
+
+// While a paste is being typed, Shift+Insert and the middle button paste nothing more: neither
+// selection is asked for again, and the first paste is typed whole, once.
+TEST_F(Selections, ASecondPasteDuringATypeInDoesNothing) {
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "FF0" + std::string(1, "0123456789AB"[i]) + "\n";
+    SelectionOwner clipboard(display(), "CLIPBOARD", Answer{text});
+    SelectionOwner primary(display(), "PRIMARY", Answer{"FFFF\n"});
+    shiftInsert();
+    // The monitor echoes at 60 characters a second: the type-in runs for seconds.
+    ASSERT_TRUE(user.waitForText("FF01: ")) << user.screen().dump();
+    shiftInsert();
+    middleClick(user.session());
+    // Time for the window to take both events: the paste goes on meanwhile.
+    ASSERT_TRUE(user.waitForText("FF04: ")) << user.screen().dump();
+    EXPECT_EQ(clipboard.requests(), 1);
+    EXPECT_EQ(primary.requests(), 0);
+    ASSERT_TRUE(user.waitForText("FF0B: ", 20s)) << user.screen().dump();
+    ASSERT_TRUE(user.waitForQuiet());
+    const std::vector<std::string> lines = shownLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "FF0B"), 1) << user.screen().dump();
+    EXPECT_FALSE(user.screen().contains("FFFF")) << user.screen().dump();
+    EXPECT_EQ(clipboard.requests(), 1);
+    EXPECT_EQ(primary.requests(), 0);
+    EXPECT_EQ(user.quit(), 0);
+}
+
+// The screen's last row is copied too: here it holds the line being typed, below a full screen.
+TEST_F(Selections, CtrlInsertCopiesTheLastRow) {
+    ASSERT_TRUE(user.typeLine("FF00.FF5F")); // twelve rows of listing after three of greeting
+    ASSERT_TRUE(user.waitForText("FF58: "));
+    ASSERT_TRUE(user.typeLine("FF00.FF3F"));
+    ASSERT_TRUE(user.waitForText("FF38: "));
+    ASSERT_TRUE(user.waitForQuiet());
+    user.session().type("FF1");
+    ASSERT_TRUE(user.waitForScreen([](const ScreenText& screen) {
+        return screen.lines()[23].rfind("FF1", 0) == 0;
+    })) << user.screen().dump();
+    const std::vector<std::string> lines = user.screen().lines();
+    user.session().key(insertKey, true);
+    ASSERT_TRUE(waitUntil([&] { return selectionOwner(display(), "CLIPBOARD") != 0; }, 5s));
+    const auto content = readSelection(display(), "CLIPBOARD", "STRING");
+    ASSERT_TRUE(content);
+    EXPECT_TRUE(std::string_view(content->bytes).ends_with("\n" + lines[22] + "\nFF1"))
+        << content->bytes;
+    EXPECT_EQ(std::count(content->bytes.begin(), content->bytes.end(), '\n'), 23) << content->bytes;
+    EXPECT_EQ(user.quit(), 0);
 }
 
 TEST_F(Selections, CtrlInsertOffersTheScreenAsText) {

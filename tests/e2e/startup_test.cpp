@@ -108,7 +108,7 @@ TEST(Startup, MissingRomImagesAreReportedOnStandardError) {
         if (!c.charmap) std::filesystem::remove(user.file("rom/charmap.rom"));
         if (!c.monitor) std::filesystem::remove(user.file("rom/monitor.rom"));
         user.launch();
-        EXPECT_EQ(user.session().process().waitForExit(10s), 0);
+        EXPECT_EQ(user.session().process().waitForExit(10s), 1);
         EXPECT_EQ(user.session().process().standardError(), c.message);
         EXPECT_EQ(test::readFile(user.file("tesk.cfg")), defaultSettings);
     }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +38,10 @@ const std::vector<std::string> installedFiles = {
     "share/icons/hicolor/64x64/apps/tesk.png",
     "share/icons/hicolor/128x128/apps/tesk.png",
     "share/icons/hicolor/256x256/apps/tesk.png",
-    "share/man/man1/tesk.1",
-    "share/man/man1/tesk-run.1",
+    "share/man/man1/tesk.1.gz",
+    "share/man/man1/tesk-run.1.gz",
+    "share/doc/tesk/copyright",
+    "share/doc/tesk/changelog.gz",
 };
 
 struct Output {
@@ -163,6 +166,52 @@ TEST_F(Installed, TheBuiltProgramFindsTheSourceTreesImages) {
     test::TempDir work(false);
     expectFirstLine(work.path(), {}, std::string(TESK_SOURCE_DIR) + "/rom/charmap.rom", "\\");
     EXPECT_FALSE(std::filesystem::exists(work.file("rom")));
+}
+
+// With TESK_ROM_DIR unset, a program whose folder has both an installed data folder beside it
+// and a source-rom link looks in the working directory's rom/, then the data folder, then the
+// source tree, for each image on its own. Each step takes away the image that won the step
+// before; the monitor tells them apart by what it prints.
+TEST_F(Installed, WithoutTeskRomDirTheImagesAreLookedForInTheirOrder) {
+    ASSERT_EQ(std::getenv("TESK_ROM_DIR"), nullptr);
+    test::TempDir tree(false);
+    std::filesystem::create_directories(tree.file("bin"));
+    std::filesystem::create_directories(tree.file("share/tesk/rom"));
+    std::filesystem::copy_file(installed().path("bin/tesk"), tree.file("bin/tesk"));
+    // source-rom: a tree of the monitor that prints OWN ROM, as the build's link to the source.
+    test::TempDir source(false);
+    test::writeFile(source.file("monitor.rom"), ownMonitor());
+    std::filesystem::copy_file(std::string(TESK_SOURCE_DIR) + "/rom/charmap.rom",
+                               source.file("charmap.rom"));
+    std::filesystem::create_directory_symlink(source.path(), tree.file("bin/source-rom"));
+    // The data folder: the committed images, whose monitor greets with a backslash.
+    for (const char* name : {"monitor.rom", "charmap.rom"})
+        std::filesystem::copy_file(std::string(TESK_SOURCE_DIR) + "/rom/" + name,
+                                   tree.file(std::string("share/tesk/rom/") + name));
+    const std::string charmap = std::string(TESK_SOURCE_DIR) + "/rom/charmap.rom";
+    const std::string program = tree.file("bin/tesk");
+
+    test::TempDir work(false);
+    std::filesystem::create_directories(work.file("rom"));
+    std::vector<std::uint8_t> mine = ownMonitor();
+    const std::string text = "MINE";
+    std::copy(text.begin(), text.end(), mine.begin() + 0x10);
+    mine[0x10 + text.size()] = 0x00;
+    test::writeFile(work.file("rom/monitor.rom"), mine);
+    {
+        SCOPED_TRACE("the working directory's rom/ first");
+        expectFirstLine(work.path(), program, charmap, "MINE");
+    }
+    std::filesystem::remove(work.file("rom/monitor.rom"));
+    {
+        SCOPED_TRACE("then the data folder beside the program's folder");
+        expectFirstLine(work.path(), program, charmap, "\\");
+    }
+    std::filesystem::remove(tree.file("share/tesk/rom/monitor.rom"));
+    {
+        SCOPED_TRACE("then the source tree; the character map still from the data folder");
+        expectFirstLine(work.path(), program, charmap, "OWN ROM");
+    }
 }
 
 TEST_F(Installed, TheDesktopEntryValidatesAndStartsTheProgramWithoutATerminal) {
@@ -310,17 +359,21 @@ TEST_F(Installed, TheManualPagesRenderWithoutWarningsAndCoverWhatTheyShould) {
           "--idle N",
           "--paced",
           "--terminal-speed N",
+          "--after TEXT",
+          "--real-speed",
+          "SDL_VIDEODRIVER",
+          "COPYRIGHT",
           versionLine}},
         {"tesk-run.1",
-         {"--load ADDR", "--pc ADDR", "--max-instructions N", "PC=030F", "EXIT STATUS",
-          "tesk --headless", versionLine}},
+         {"--load ADDR", "--pc ADDR", "--max-instructions N", "PC=030F", "--help", "--version",
+          "EXIT STATUS", "tesk --headless", versionLine}},
     };
     test::TempDir work(false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         const Output shown =
             run("LC_ALL=C MANWIDTH=200 man --warnings -l " +
-                    quoted(installed().path(std::string("share/man/man1/") + c.page)),
+                    quoted(installed().path(std::string("share/man/man1/") + c.page + ".gz")),
                 work.path());
         EXPECT_EQ(shown.status, 0);
         EXPECT_EQ(shown.err, "");
@@ -350,6 +403,68 @@ TEST_F(Installed, ThePackageHoldsTheInstalledFilesAndItsDependenciesNameSdl) {
         run("dpkg-deb --field " + quoted(package) + " Depends", out.path()).out;
     EXPECT_NE(depends.find("libsdl1.2"), std::string::npos) << depends;
     EXPECT_NE(depends.find("libc6"), std::string::npos) << depends;
+
+    // Debian's own checker finds no error in it.
+    const Output checked = run("lintian --fail-on error " + quoted(package) + " 2>&1", out.path());
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_EQ(checked.out.find("E: "), std::string::npos) << checked.out;
+}
+
+// scripts/start.sh installs only what building and running needs, so the preset it builds must
+// configure with GoogleTest and Google Benchmark out of reach, as the default preset cannot.
+TEST_F(Installed, TheStartPresetNeedsNeitherGoogleTestNorGoogleBenchmark) {
+    test::TempDir work(false);
+    const std::string without =
+        " -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON";
+    const auto configure = [&](const std::string& preset, const std::string& folder) {
+        return run(std::string(TESK_CMAKE) + " -S " + quoted(TESK_SOURCE_DIR) + " --preset " +
+                       preset + " -B " + quoted(work.file(folder)) + without + " 2>&1",
+                   work.path());
+    };
+    const Output start = configure("start", "start");
+    EXPECT_EQ(start.status, 0) << start.out;
+    EXPECT_NE(configure("default", "default").status, 0) << "the check would see a missing one";
+    const std::string script = test::readFile(std::string(TESK_SOURCE_DIR) + "/scripts/start.sh");
+    EXPECT_NE(script.find("cmake --preset start "), std::string::npos);
+    EXPECT_NE(script.find("bash scripts/setup.sh\n"), std::string::npos) << "no --test";
+}
+
+TEST_F(Installed, TheLicenceAndTheChangelogAreWhereDebianLooksForThem) {
+    const std::string copyright = test::readFile(installed().path("share/doc/tesk/copyright"));
+    EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/"
+                              "copyright-format/1.0/\n",
+                              0),
+              0u);
+    EXPECT_NE(copyright.find("\nFiles: *\n"), std::string::npos);
+    EXPECT_NE(copyright.find("\nLicense: Expat\n"), std::string::npos);
+    // The licence text is the one of LICENSE at the root, word for word: the copyright file
+    // indents it and marks its paragraph breaks with " .", as the format wants.
+    const auto words = [](const std::string& text) {
+        std::string joined;
+        std::size_t i = 0;
+        while (i < text.size()) {
+            const std::size_t end = std::min(text.find_first_of(" \n", i), text.size());
+            if (end > i && text.compare(i, end - i, ".") != 0) {
+                if (!joined.empty()) joined.push_back(' ');
+                joined.append(text, i, end - i);
+            }
+            i = end + 1;
+        }
+        return joined;
+    };
+    const std::string licence = test::readFile(std::string(TESK_SOURCE_DIR) + "/LICENSE");
+    const std::string permission = words(licence.substr(licence.find("Permission is hereby")));
+    EXPECT_NE(words(copyright).find(permission), std::string::npos);
+
+    test::TempDir work(false);
+    const Output changelog =
+        run("gzip -dc " + quoted(installed().path("share/doc/tesk/changelog.gz")), work.path());
+    EXPECT_EQ(changelog.status, 0) << changelog.err;
+    EXPECT_EQ(changelog.out.rfind("tesk (" TESK_VERSION ") ", 0), 0u) << changelog.out;
+    // Made without a name or time stamp in the gzip header (bytes 4 to 7 are the time).
+    const std::string gzipped = test::readFile(installed().path("share/doc/tesk/changelog.gz"));
+    ASSERT_GE(gzipped.size(), 8u);
+    EXPECT_EQ(gzipped.substr(4, 4), std::string(4, '\0'));
 }
 
 } // namespace

@@ -270,6 +270,25 @@ TEST_F(Pia, CountsAKeyAsTakenAtTheReadAfterTakingIt) {
     EXPECT_EQ(keysTaken(), start + 2) << "an unconfigured KBDCR takes nothing";
 }
 
+// A reset between the take and the read that counts it counts it then: the program's first read
+// after the reset must not move the count, or a sender would take it for the take of the key it
+// presses next and replace that key unseen.
+TEST_F(Pia, AResetCountsATakeNotYetCounted) {
+    resetPia();
+    writeKbdCr(0xA7);
+    const std::uint32_t start = keysTaken();
+    pressKey('A');
+    EXPECT_EQ(readKbdCr(), 0xA7);
+    resetPia();
+    EXPECT_EQ(keysTaken(), start + 1);
+    writeKbdCr(0xA7);
+    pressKey('B');
+    EXPECT_EQ(readKbdCr(), 0xA7);
+    EXPECT_EQ(keysTaken(), start + 1) << "B is taken, not yet counted";
+    EXPECT_EQ(readKbd(), 0xC2);
+    EXPECT_EQ(keysTaken(), start + 2);
+}
+
 // A sender that presses the next key only when the count moves, against a reader on another
 // thread that takes each key and then reads it: every key arrives once, in order.
 TEST_F(Pia, KeysSentByTheCountArriveWhole) {

@@ -24,6 +24,7 @@ class CommandLineTest : public ::testing::Test {
         test::writeFile(dir.file("prog.bin"), std::vector<std::uint8_t>{0xEA, 0x60});
         test::writeFile(dir.file("me@home.txt"), "0310: 42\n");
         test::writeFile(dir.file("x@12"), std::vector<std::uint8_t>{0x77});
+        test::writeFile(dir.file("page.bin"), std::vector<std::uint8_t>(256, 0xEA));
         std::filesystem::create_directory(dir.file("folder"));
         test::makeNotRegular(dir.file("pipe"), test::NotRegular::fifo);
         test::makeNotRegular(dir.file("zero"), test::NotRegular::endlessDevice);
@@ -42,6 +43,13 @@ TEST_F(CommandLineTest, LoadArguments) {
         {"dump.txt", "dump.txt", std::nullopt, ""},
         {"prog.bin@300", "prog.bin", 0x0300, ""},
         {"prog.bin@fF0e", "prog.bin", 0xFF0E, ""},
+        {"prog.bin@FFFE", "prog.bin", 0xFFFE, ""},
+        // A load past FFFF would wrap round into zero page: refused, naming size and address.
+        {"prog.bin@FFFF", "", std::nullopt,
+         "'prog.bin' holds 2 bytes and does not fit at FFFF: room for 1 byte up to FFFF"},
+        {"page.bin@FF01", "", std::nullopt,
+         "'page.bin' holds 256 bytes and does not fit at FF01: room for 255 bytes up to FFFF"},
+        {"page.bin@FF00", "page.bin", 0xFF00, ""},
         {"prog.bin@0", "prog.bin", 0x0000, ""},
         {"me@home.txt", "me@home.txt", std::nullopt, ""},
         {"x@12@7", "x@12", 0x0007, ""},
@@ -122,10 +130,18 @@ TEST_F(CommandLineTest, BadCommandLinesAreNamed) {
         {{"--type", "dump.txt", "--type"}, "option --type needs a file"},
         {{"--load", "prog.bin@G00"},
          "address 'G00' in 'prog.bin@G00' is not a hex number from 0 to FFFF"},
+        {{"--load", "dump.txt", "--load", "page.bin@FFF0"},
+         "'page.bin' holds 256 bytes and does not fit at FFF0: room for 16 bytes up to FFFF"},
         {{"--load", "nowhere.txt"}, "cannot open 'nowhere.txt': No such file or directory"},
         {{"--type=nowhere.txt"}, "cannot open 'nowhere.txt': No such file or directory"},
         {{"--type", "folder"}, "cannot read 'folder': Is a directory"},
         {{"--type", "-", "--type", "-"}, "standard input (-) can be typed only once"},
+        {{"--after"}, "option --after needs a text"},
+        {{"--after", ""}, "option --after needs a text that is not empty"},
+        {{"--type", "dump.txt", "--after", "?"}, "option --after needs a --type after it"},
+        {{"--", "--help"}, "unexpected argument '--help'"},
+        {{"--", "dump.txt"}, "unexpected argument 'dump.txt'"},
+        {{"-hx"}, "unknown option '-hx'"},
     };
     for (const ParseCase& c : cases) {
         CommandLine line;
@@ -163,6 +179,21 @@ TEST_F(CommandLineTest, GoodCommandLines) {
     EXPECT_EQ(parse({"--version", "--load"}, line), std::nullopt);
     EXPECT_TRUE(line.version);
     EXPECT_FALSE(line.help);
+    EXPECT_EQ(parse({"-h", "--bogus"}, line), std::nullopt);
+    EXPECT_TRUE(line.help);
+
+    // --after belongs to the --type after it; --real-speed asks for the data sheet's pace.
+    EXPECT_EQ(parse({"--type", "a.txt", "--after", "READY", "--real-speed", "--type", "b.txt",
+                     "--type", "a.txt", "--"},
+                    line),
+              std::nullopt);
+    ASSERT_EQ(line.typeIns.size(), 3u);
+    EXPECT_EQ(line.typeIns[0].after, "");
+    EXPECT_EQ(line.typeIns[1].after, "READY");
+    EXPECT_EQ(line.typeIns[2].after, "");
+    EXPECT_TRUE(line.realSpeed);
+    EXPECT_EQ(parse({"--type=a.txt"}, line), std::nullopt);
+    EXPECT_FALSE(line.realSpeed);
     EXPECT_EQ(std::string(versionText()).rfind("tesk ", 0), 0u);
     EXPECT_NE(std::string(usageText()).find("--load FILE[@ADDR]"), std::string::npos);
 }

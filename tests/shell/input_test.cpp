@@ -98,11 +98,16 @@ TEST_F(InputTest, NothingReachesAnUnconfiguredKeyboard) {
     EXPECT_EQ(takeKey(), noKey); // the dropped keys were not kept anywhere
 }
 
+// The second key waits in the key queue until the program has taken the first.
 TEST_F(InputTest, TwoKeysBeforeARead) {
     configureKeyboard();
     pushText("ab");
     EXPECT_EQ(pollInput(), 1);
+    EXPECT_EQ(takeKey(), 0xC1);
+    EXPECT_EQ(takeKey(), noKey);
+    EXPECT_EQ(pollInput(), 1);
     EXPECT_EQ(takeKey(), 0xC2);
+    EXPECT_EQ(pollInput(), 1);
     EXPECT_EQ(takeKey(), noKey);
 }
 

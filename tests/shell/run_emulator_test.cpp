@@ -3,6 +3,7 @@
 // monitor's first output in the text buffer. Closing the window ends the main loop.
 #include "screen_fixture.h"
 
+#include "cpu/emulation.h"
 #include "shell/startup.h"
 
 #include <SDL.h>
@@ -90,6 +91,20 @@ TEST_F(MachineStartup, RunsTheMonitorAndShowsItsOutput) {
     EXPECT_TRUE(cellShows(1, testGlyph));
 }
 
+TEST_F(MachineStartup, RealSpeedComesFromTheCommandLineOnly) {
+    for (const bool realSpeed : {false, true}) {
+        SCOPED_TRACE(realSpeed ? "--real-speed" : "no option");
+        restoreStartUpState();
+        startUpDirectory();
+        CommandLine line;
+        line.realSpeed = realSpeed;
+        std::thread closer(closeOnceTheMonitorHasPrinted);
+        EXPECT_EQ(runEmulator(line), 0);
+        closer.join();
+        EXPECT_EQ(getPacing(), realSpeed ? Pacing::realSpeed : Pacing::specified);
+    }
+}
+
 TEST_F(MachineStartup, KeysRepeatAfterHalfASecondThenEvery30Ms) {
     startUpDirectory();
     int delay = -1, interval = -1;
@@ -110,7 +125,7 @@ TEST_F(MachineStartup, VideoModeThatCannotBeSetIsReportedAndEndsTheProgram) {
     startUpDirectory();
     setPixelSize(-1);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(runEmulator(), 0);
+    EXPECT_EQ(runEmulator(), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Could not set video mode to -280x-192x8\n");
     EXPECT_EQ(SDL_GetVideoSurface(), nullptr);

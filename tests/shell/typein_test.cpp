@@ -10,11 +10,14 @@
 #include "prompts/image_files.h"
 #include "prompts/prompt.h"
 #include "screen/render.h"
+#include "screen/screen_lock.h"
 #include "screen/terminal.h"
 #include "shell/input.h"
+#include "shell/key_queue.h"
 #include "shell/typein.h"
 #include "start_up_state.h"
 #include "test_files.h"
+#include "wait_until.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -263,6 +266,40 @@ TEST_F(TypeIn, SeveralTextsAreTypedOneAfterTheOther) {
     EXPECT_EQ(typeInTotal(), 0u) << "an empty queue counts afresh";
 }
 
+// The window's way: the program runs on the emulation thread and displays there, while the
+// queue steps on this thread, as the event loop steps it. The answer behind --after "?" waits
+// until the program, busy counting and taking any key as a break, has asked.
+TEST_F(TypeIn, AfterTextIsWatchedOnTheEmulationThread) {
+    // 0300: count 65 536 times, a key meanwhile prints "!"; then "?" and echo keys for ever.
+    const std::vector<Byte> program = {
+        0xA0, 0x00, 0xA2, 0x00, 0xAD, 0x11, 0xD0, 0x30, 0x19, 0xCA, 0xD0, 0xF8, 0x88, 0xD0,
+        0xF3, 0xA9, 0xBF, 0x20, 0xEF, 0xFF, 0xAD, 0x11, 0xD0, 0x10, 0xFB, 0xAD, 0x10, 0xD0,
+        0x20, 0xEF, 0xFF, 0x4C, 0x14, 0x03, 0xA9, 0xA1, 0x20, 0xEF, 0xFF, 0x4C, 0x27, 0x03};
+    for (std::size_t i = 0; i < program.size(); ++i)
+        pokeMemory(static_cast<Address>(0x0300 + i), program[i]);
+    ASSERT_EQ(queueTypeIn("300R\n", "run"), 1);
+    ASSERT_EQ(queueTypeIn("42\n", "answer", "?"), 1);
+    static const PiaWatcher watcher{typeInDisplayed, [] {}};
+    setPiaWatcher(&watcher);
+    setEmulationSpeed(1000, 50);
+    setFullSpeed(true);
+    startEmulation();
+    const auto shows = [](const std::string& text) {
+        lockScreen();
+        const bool shown = terminalText().find(text) != std::string::npos;
+        unlockScreen();
+        return shown;
+    };
+    const bool answered = test::waitUntil([&] {
+        typeInStep();
+        return !typeInActive() && shows("0300: A0?42");
+    });
+    stopEmulation();
+    setPiaWatcher(nullptr);
+    EXPECT_TRUE(answered) << terminalText();
+    EXPECT_FALSE(shows("!"));
+}
+
 TEST_F(TypeIn, WaitsWhileAPromptIsOpen) {
     typeAll(); // to the greeting
     ASSERT_EQ(queueTypeIn("300\n", "test"), 1);
@@ -427,6 +464,36 @@ TEST_F(TypeIn, CaptionShowsTheProgressOfALongTypeInOnly) {
     pollInput();
     pollInput();
     EXPECT_EQ(caption(), "Tesk Apple 1 Emulator");
+}
+
+} // namespace
+} // namespace tesk
+
+namespace tesk {
+namespace {
+
+// Every test starts from the program's start-up state, with nothing waiting to be typed: text
+// left queued by one test would otherwise be typed into the next one's machine.
+TEST(StartUpState, LeavesNothingQueuedToType) {
+    test::restoreStartUpState();
+    writeKbdCr(0xA7);
+    ASSERT_EQ(queueTypeIn("300R\n", "left over", "?"), 1);
+    ASSERT_EQ(queueTypeIn("FF00\n", "left over"), 1);
+    offerKey('A', false);
+    offerKey('B', false);
+    ASSERT_EQ(typeInActive(), 1);
+    ASSERT_EQ(queuedKeys(), 1u);
+    test::restoreStartUpState();
+    EXPECT_EQ(typeInActive(), 0);
+    EXPECT_EQ(typeInTotal(), 0u);
+    EXPECT_EQ(typeInHeldByAfter(), 0);
+    EXPECT_EQ(queuedKeys(), 0u);
+    // And the next key goes straight to the register.
+    writeKbdCr(0xA7);
+    offerKey('C', false);
+    EXPECT_EQ(queuedKeys(), 0u);
+    EXPECT_EQ(readKbdCr(), 0xA7);
+    EXPECT_EQ(readKbd(), 0xC3);
 }
 
 } // namespace

@@ -31,7 +31,11 @@ class SplitSession : public testing::Test {
             test::runCommand(std::string("'") + TESK_BINARY_DIR +
                                  "/tesk' --headless --timeout 60 " + arguments + " >out.txt",
                              dir.path());
-        EXPECT_EQ(result.standardError, "");
+        // At most the line that says why a run stopped other than by --until.
+        const std::string& errors = result.standardError;
+        EXPECT_TRUE(errors.empty() || (errors.starts_with("tesk: stopped: ") &&
+                                       errors.find('\n') == errors.size() - 1))
+            << errors;
         output = test::readFile(dir.file("out.txt"));
         return result.status;
     }
@@ -109,7 +113,8 @@ TEST_F(SplitSession, TheSnapshotIsWrittenWhateverStopsTheRun) {
                                              "--save-snapshot missing/x.snap >/dev/null",
                                          dir.path());
     EXPECT_EQ(failed.status, 10);
-    EXPECT_EQ(failed.standardError, "Could not write missing/x.snap\n");
+    EXPECT_EQ(failed.standardError,
+              "tesk: stopped: 12 cycles run (--max-cycles 10)\nCould not write missing/x.snap\n");
     // A bad snapshot to start from: status 2 and one line, nothing printed.
     test::writeFile(dir.file("junk.snap"), std::string("not a snapshot"));
     const auto bad = test::runCommand(std::string("'") + TESK_BINARY_DIR +

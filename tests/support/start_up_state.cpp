@@ -13,6 +13,7 @@
 #include "screen/terminal.h"
 #include "shell/caption.h"
 #include "shell/clipboard.h"
+#include "shell/key_queue.h"
 #include "shell/typein.h"
 #include "snapshot/rewind.h"
 #include "test_files.h"
@@ -106,6 +107,8 @@ void restoreStartUpState() {
     resetTerminal();
     restorePrompt();
     cancelTypeIn();
+    clearKeyQueue();
+    forgetHeldKeys();
     resetCaption();
     showMessagesInWindow(false);
     restoreProcessor();

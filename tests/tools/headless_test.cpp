@@ -52,11 +52,19 @@ const std::string alphabetImage = "0300: A9 C1 20 EF FF 18 69 01\n"
 // Echoes every key it takes, for ever: 0300 LDA KBDCR; BPL 0300; LDA KBD; JSR ECHO; JMP 0300
 const std::string echoDump = "300: AD 11 D0 10 FB AD 10 D0 20 EF FF 4C 00 03\n";
 
+// A second stop for runs that end on another condition: should that one break, the run ends
+// here within seconds, with status 5, instead of running until the test runner kills it.
+const std::string backstop = " --max-cycles 200000000";
+
+std::string idleLine(int cycles) {
+    return "tesk: stopped: no key taken for " + std::to_string(cycles) + " cycles\n";
+}
+
 TEST_F(Headless, GreetingAndAnExamine) {
     write("session.txt", "FF00\n");
-    const Outcome r = run("--type session.txt --idle 10000");
+    const Outcome r = run("--type session.txt --idle 10000" + backstop);
     EXPECT_EQ(r.status, 7) << r.error;
-    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.error, idleLine(10000));
     // The greeting, the line as echoed with its Return, then the monitor's answer on a new line
     // and the new line it starts before waiting for the next.
     EXPECT_EQ(r.output, "\\\nFF00\n\nFF00: D8\n");
@@ -64,7 +72,7 @@ TEST_F(Headless, GreetingAndAnExamine) {
 
 TEST_F(Headless, AHexProgramTypedInAndRun) {
     write("session.txt", helloDump + "300R\n");
-    const Outcome r = run("--type session.txt --idle 10000");
+    const Outcome r = run("--type session.txt --idle 10000" + backstop);
     EXPECT_EQ(r.status, 7) << r.error;
     EXPECT_EQ(r.output, "\\\n" + helloDump +
                             "\n0300: 00\n"
@@ -76,21 +84,21 @@ TEST_F(Headless, AProgramThatNeverPausesStopsAtTheUntilText) {
     write("alphabet.txt", alphabetImage);
     write("session.txt", "300R\n");
     // The carriage return is matched as the line end it is printed as.
-    const Outcome r = run("--load alphabet.txt --type session.txt --until 'XYZ\nABC'");
+    const Outcome r = run("--load alphabet.txt --type session.txt --until 'XYZ\nABC'" + backstop);
     EXPECT_EQ(r.status, 0) << r.error;
     EXPECT_EQ(r.output, "\\\n300R\n\n0300: A9ABCDEFGHIJKLMNOPQRSTUVWXYZ\nABC");
 }
 
 TEST_F(Headless, AProgramThatWaitsForAKeyStopsWhenIdle) {
     write("session.txt", echoDump + "300R\nKEYS\n");
-    const Outcome r = run("--type session.txt --idle 5000");
+    const Outcome r = run("--type session.txt --idle 5000" + backstop);
     EXPECT_EQ(r.status, 7) << r.error;
     // The echo program's own output: each key as it took it, the Return as a line end.
     EXPECT_EQ(r.output, "\\\n" + echoDump + "\n0300: 00\n300R\n\n0300: ADKEYS\n");
 }
 
 TEST_F(Headless, StandardInputIsTyped) {
-    const Outcome r = run("--type - --idle 10000", "printf 'ff00\\n' | ");
+    const Outcome r = run("--type - --idle 10000" + backstop, "printf 'ff00\\n' | ");
     EXPECT_EQ(r.status, 7) << r.error;
     EXPECT_EQ(r.output, "\\\nFF00\n\nFF00: D8\n");
 }
@@ -103,7 +111,7 @@ TEST_F(Headless, ScreenIsTheFinalScreenWithTheTerminalsWrappingAndScrolling) {
         typed += "31" + std::string(1, "0123456789ABCDEF"[i % 16]) + "\n";
     typed += std::string(41, '3') + "\n";
     write("session.txt", typed);
-    const Outcome r = run("--load image.txt --type session.txt --idle 10000 --screen");
+    const Outcome r = run("--load image.txt --type session.txt --idle 10000 --screen" + backstop);
     EXPECT_EQ(r.status, 7) << r.error;
     // Each examine takes three rows (the line, an empty one, the answer), and the monitor opens
     // a new row to wait on. The screen ends with the last six examines (318-31D), then the
@@ -123,40 +131,74 @@ TEST_F(Headless, ScreenIsTheFinalScreenWithTheTerminalsWrappingAndScrolling) {
 struct StopCase {
     const char* name;
     const char* typed; // the session typed into the monitor
-    const char* options;
+    std::string options;
     int status;
+    const char* why; // the line on standard error, empty for none
 };
 
-TEST_F(Headless, EveryStopConditionHasItsOwnExitStatus) {
+TEST_F(Headless, EveryStopConditionHasItsOwnExitStatusAndSaysWhy) {
+    // Each run has a second stop of another kind, so that a broken stop fails in seconds.
     const StopCase cases[] = {
-        {"the --until text", "", "--until '\\'", 0},
-        {"a loop on itself", "300: 4C 00 03\n300R\n", "", 3},
-        {"the instruction cap", "", "--max-instructions 20000", 4},
-        {"the cycle cap", "", "--max-cycles 20000", 5},
-        {"the timeout", "", "--timeout 0.05", 6},
-        {"idle", "", "--idle 20000", 7},
+        {"the --until text", "", "--until '\\'" + backstop, 0, ""},
+        {"a loop on itself", "300: 4C 00 03\n300R\n", backstop, 3,
+         "tesk: stopped: the program loops on itself at 0300\n"},
+        {"the instruction cap", "", "--max-instructions 20000" + backstop, 4,
+         "tesk: stopped: 20000 instructions run (--max-instructions)\n"},
+        {"the cycle cap", "", "--max-cycles 20000 --timeout 20", 5,
+         "tesk: stopped: 20000 cycles run (--max-cycles 20000)\n"},
+        {"the timeout", "", "--timeout 0.05" + backstop, 6,
+         "tesk: stopped: 0.05 seconds passed (--timeout)\n"},
+        {"idle", "", "--idle 20000" + backstop, 7,
+         "tesk: stopped: no key taken for 20000 cycles\n"},
     };
     for (const StopCase& c : cases) {
         write("session.txt", c.typed);
-        const Outcome r = run(std::string("--type session.txt ") + c.options);
+        const Outcome r = run("--type session.txt " + c.options);
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.error;
-        EXPECT_EQ(r.error, "") << c.name;
+        EXPECT_EQ(r.error, c.why) << c.name;
         EXPECT_EQ(r.output.substr(0, 1), "\\") << c.name << ": the greeting came first";
     }
+}
+
+// An interpreter of our own whose dispatch works through RTS: each step pushes the address of
+// the next step and then the address of the RTS itself, so the RTS first returns to its own
+// address, then to the step. It prints the bytes of its program text one by one and ends in a
+// JMP to itself.
+//   0300 LDX #0
+//   0302 LDA 0340,X; BEQ 0319; INX; JSR ECHO
+//   030B LDA #$03; PHA; LDA #$01; PHA   ; the next step, 0302, less one
+//   0311 LDA #$03; PHA; LDA #$16; PHA   ; the RTS at 0317, less one
+//   0317 RTS; 0318 BRK; 0319 JMP 0319
+//   0340 "RTS OK" with bit 7 set, 0
+const std::string rtsInterpreter = "0300: A2 00 BD 40 03 F0 12 E8\n"
+                                   "0308: 20 EF FF A9 03 48 A9 01\n"
+                                   "0310: 48 A9 03 48 A9 16 48 60\n"
+                                   "0318: 00 4C 19 03\n"
+                                   "0340: D2 D4 D3 A0 CF CB 00\n";
+
+TEST_F(Headless, AnInterpreterWhoseRtsReturnsToItselfRunsToItsEnd) {
+    write("interpreter.txt", rtsInterpreter);
+    write("session.txt", "300R\n");
+    const Outcome r = run("--load interpreter.txt --type session.txt" + backstop);
+    EXPECT_EQ(r.status, 3) << r.error;
+    EXPECT_EQ(r.error, "tesk: stopped: the program loops on itself at 0319\n");
+    EXPECT_EQ(r.output, "\\\n300R\n\n0300: A2RTS OK");
 }
 
 TEST_F(Headless, ATerminationSignalStopsTheRunWithItsOwnStatus) {
     // The monitor waits for keys for ever. Once its greeting is out the run has its handler in
     // place, so the signal is waited for by what the run prints, not by time. (runCommand's cd
     // ends with the first command, so that the whole script runs in the directory.)
+    // The run's own second stop, and the wait's limit, end a broken run in seconds.
     const CommandResult result =
-        runCommand("true; " + tesk +
-                       " --headless >out.txt & pid=$!; until [ -s out.txt ]; do sleep 0.01; done; "
+        runCommand("true; " + tesk + " --headless --timeout 20 >out.txt 2>err.txt & pid=$!; " +
+                       "for i in $(seq 2000); do [ -s out.txt ] && break; sleep 0.01; done; "
                        "kill -TERM $pid; wait $pid; echo $? >status.txt",
                    dir.path());
     ASSERT_EQ(result.status, 0) << result.standardError;
     EXPECT_EQ(readFile(dir.file("status.txt")), "8\n");
     EXPECT_EQ(readFile(dir.file("out.txt")), "\\\n");
+    EXPECT_EQ(readFile(dir.file("err.txt")), "tesk: stopped: ended by a signal\n");
 }
 
 TEST_F(Headless, TheSettingsFileIsNeitherReadNorWritten) {
@@ -164,7 +206,7 @@ TEST_F(Headless, TheSettingsFileIsNeitherReadNorWritten) {
     const std::string settings = "ram8k=1\nterminalSpeed=1\n";
     write("tesk.cfg", settings);
     write("session.txt", "4000: 12\n4000\n");
-    const Outcome r = run("--type session.txt --idle 10000");
+    const Outcome r = run("--type session.txt --idle 10000" + backstop);
     EXPECT_EQ(r.status, 7) << r.error;
     EXPECT_EQ(r.output, "\\\n4000: 12\n\n4000: 00\n4000\n\n4000: 12\n");
     EXPECT_EQ(readFile(dir.file("tesk.cfg")), settings);
@@ -200,27 +242,42 @@ TEST_F(Headless, BadInputGetsOneLineAndStatusTwo) {
         {"--load folder", "'folder' is not a regular file"},
         {"--load image.txt@XYZ",
          "address 'XYZ' in 'image.txt@XYZ' is not a hex number from 0 to FFFF"},
+        {"--load image.txt@FFFA",
+         "'image.txt' holds 9 bytes and does not fit at FFFA: room for 6 bytes up to FFFF"},
         {"--type missing.txt", "cannot open 'missing.txt': No such file or directory"},
         {"--type big.txt", "'big.txt' holds more than 1 MiB of text"},
         {"--type - --type -", "standard input (-) can be typed only once"},
-        {"--max-instructions lots", "option --max-instructions wants a whole number from 1, not "
-                                    "'lots'"},
-        {"--max-cycles -5", "option --max-cycles wants a whole number from 1, not '-5'"},
-        {"--idle 0", "option --idle wants a whole number from 1, not '0'"},
-        {"--idle=12x", "option --idle wants a whole number from 1, not '12x'"},
-        {"--max-cycles 99999999999999999999",
-         "option --max-cycles wants a whole number from 1, not '99999999999999999999'"},
-        {"--timeout soon",
-         "option --timeout wants seconds above 0, with at most three decimals, not 'soon'"},
-        {"--timeout 0.0001",
-         "option --timeout wants seconds above 0, with at most three decimals, not '0.0001'"},
-        {"--timeout 0", "option --timeout wants seconds above 0, with at most three decimals, "
+        {"--max-instructions lots",
+         "option --max-instructions wants a whole number from 1 to 18446744073709551615, not "
+         "'lots'"},
+        {"--max-cycles -5",
+         "option --max-cycles wants a whole number from 1 to 18446744073709551615, not '-5'"},
+        {"--idle 0", "option --idle wants a whole number from 1 to 18446744073709551615, not '0'"},
+        {"--idle=12x",
+         "option --idle wants a whole number from 1 to 18446744073709551615, not '12x'"},
+        {"--max-cycles 99999999999999999999", "option --max-cycles wants a whole number from 1 to "
+                                              "18446744073709551615, not '99999999999999999999'"},
+        {"--timeout soon", "option --timeout wants seconds above 0 and up to 999999999.999, with "
+                           "at most three decimals, not 'soon'"},
+        {"--timeout 0.0001", "option --timeout wants seconds above 0 and up to 999999999.999, with "
+                             "at most three decimals, not '0.0001'"},
+        {"--timeout 0", "option --timeout wants seconds above 0 and up to 999999999.999, with at "
+                        "most three decimals, "
                         "not '0'"},
-        {"--paced --terminal-speed fast",
-         "option --terminal-speed wants characters per second, a whole number, not 'fast'"},
+        {"--paced --terminal-speed fast", "option --terminal-speed wants characters per second, a "
+                                          "whole number from 0 to 999999999, not 'fast'"},
         {"--terminal-speed 100", "option --terminal-speed applies only with --paced"},
         {"--until ''", "option --until needs a text that is not empty"},
         {"--until", "option --until needs a value"},
+        {"--paced --terminal-speed 1000000000",
+         "option --terminal-speed wants characters per second, a whole number from 0 to "
+         "999999999, not '1000000000'"},
+        {"--timeout 1000000000", "option --timeout wants seconds above 0 and up to "
+                                 "999999999.999, with at most three decimals, not '1000000000'"},
+        {"--real-speed", "option --real-speed applies only with --paced"},
+        {"--after ''", "option --after needs a text that is not empty"},
+        {"--type image.txt --after '?'", "option --after needs a --type after it"},
+        {"-- --help", "unexpected argument '--help'"},
         {"--turbo", "unknown option '--turbo'"},
         {"image.txt", "unexpected argument 'image.txt'"},
     };
@@ -252,9 +309,10 @@ TEST_F(Headless, HelpNamesEveryOption) {
     const Outcome r = run("--help --load missing.txt");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.error, "");
-    for (const char* option : {"--load FILE", "--load FILE@ADDR", "--type FILE", "--screen",
-                               "--until TEXT", "--max-instructions N", "--max-cycles N",
-                               "--timeout SECONDS", "--idle N", "--paced", "--terminal-speed N"})
+    for (const char* option :
+         {"--load FILE", "--load FILE@ADDR", "--type FILE", "--screen", "--until TEXT",
+          "--max-instructions N", "--max-cycles N", "--timeout SECONDS", "--idle N", "--paced",
+          "--terminal-speed N", "--after TEXT", "--real-speed", "-h, --help"})
         EXPECT_NE(r.output.find(option), std::string::npos) << option;
 
     // Tesk's own help points to the mode.

@@ -1,17 +1,19 @@
-// tesk-run IMAGE [--load ADDR] [--pc ADDR] [--max-instructions N]
+// tesk-run IMAGE [--load ADDR] [--pc ADDR] [--max-instructions N] | --help | --version
 //
 // A developer's tool beside the emulator: loads a raw image into memory at ADDR (default 0),
 // resets the processor (PC from the reset vector, power-on registers), optionally moves PC, and
-// steps the processor as fast as it goes, with no window and no pacing, until an instruction
-// leaves PC where it was (a jump or branch to itself, or a halting opcode) or the instruction
-// cap is reached. Then it prints one line with the registers and the counts.
+// steps the processor as fast as it goes, with no window and no pacing, until a JMP or a taken
+// branch to itself, or a halting opcode, leaves PC where it was (the headless mode's rule,
+// loopsOnItself), or the instruction cap is reached. Then it prints one line with the registers
+// and the counts; cycles are the data sheet's (trueCycles).
 //
-// Exit status: 0 on a self-loop, 2 on reaching the cap, 1 with one error line on bad input.
+// Exit status: 0 on a self-loop, 4 on reaching the cap, 2 with one error line on bad input.
 #include "cfile.h"
 #include "cpu/cpu.h"
 #include "machine/memory.h"
 #include "screen/terminal.h"
 #include "shell/command_line.h"
+#include "shell/headless.h"
 
 #include <cerrno>
 #include <chrono>
@@ -29,19 +31,37 @@ namespace {
 using namespace tesk;
 
 constexpr std::size_t memorySize = 0x10000;
+constexpr int badInput = 2;
+constexpr int capReached = 4;
 constexpr const char* usage =
     "usage: tesk-run IMAGE [--load ADDR] [--pc ADDR] [--max-instructions N]";
+constexpr const char* help =
+    "Usage: tesk-run IMAGE [--load ADDR] [--pc ADDR] [--max-instructions N]\n"
+    "Runs a raw 6502 image with no window, as fast as the host goes, until it loops on\n"
+    "itself (a JMP or a taken branch to itself, or a halting opcode) or reaches the cap.\n"
+    "\n"
+    "  --load ADDR       load IMAGE at ADDR (hex, 0x optional; default 0)\n"
+    "  --pc ADDR         start at ADDR instead of the reset vector's address\n"
+    "  --max-instructions N  stop after N instructions (1 to 18446744073709551615)\n"
+    "  -h, --help        print this help and exit\n"
+    "  --version         print the version and exit\n"
+    "\n"
+    "Prints one line: the registers, instructions, data-sheet cycles, seconds, speed.\n"
+    "Exit status: 0 looped on itself, 4 cap reached, 2 bad input (one line on standard\n"
+    "error).\n";
 
 struct Options {
     std::string image;
     Address load = 0;
     std::optional<Address> pc;
     std::optional<std::uint64_t> maxInstructions;
+    bool help = false;
+    bool version = false;
 };
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "tesk-run: %s\n", message.c_str());
-    return 1;
+    return badInput;
 }
 
 int hexDigit(char c) {
@@ -67,15 +87,32 @@ std::optional<Address> parseAddress(std::string text) {
 // Fills options from the command line; on bad input returns the error line to print.
 std::optional<std::string> parseArguments(int argc, char** argv, Options& options) {
     bool haveImage = false;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--load" || argument == "--pc" || argument == "--max-instructions") {
+        if (!optionsEnded && (argument == "--help" || argument == "-h")) {
+            options.help = true;
+            return std::nullopt;
+        }
+        if (!optionsEnded && argument == "--version") {
+            options.version = true;
+            return std::nullopt;
+        }
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded) {
+            if (haveImage) return std::string("more than one image given; ") + usage;
+            options.image = argument;
+            haveImage = true;
+        } else if (argument == "--load" || argument == "--pc" || argument == "--max-instructions") {
             if (i + 1 >= argc) return argument + " needs a value; " + usage;
             const std::string value = argv[++i];
             if (argument == "--max-instructions") {
                 options.maxInstructions = parseCount(value);
                 if (!options.maxInstructions)
-                    return "bad instruction count '" + value + "' (a decimal number from 1)";
+                    return "bad instruction count '" + value + "' (" + countRange + ")";
                 continue;
             }
             const std::optional<Address> address = parseAddress(value);
@@ -131,6 +168,14 @@ std::optional<std::string> readImage(const Options& options, std::vector<Byte>& 
 int main(int argc, char** argv) {
     Options options;
     if (const auto error = parseArguments(argc, argv, options)) return fail(*error);
+    if (options.help) {
+        std::fputs(help, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("tesk-run %s\n", TESK_VERSION);
+        return 0;
+    }
     std::vector<Byte> image;
     if (const auto error = readImage(options, image)) return fail(*error);
 
@@ -142,29 +187,31 @@ int main(int argc, char** argv) {
     cpuReset();
     if (options.pc) PC = *options.pc;
 
-    // cycleCount is 32 bits wide; it is folded into a 64-bit total in chunks that cannot
-    // overflow it (no instruction charges more than 7 cycles).
+    // cycleCount, the machine's own charges, is 32 bits wide and nobody reads it here: it is
+    // cleared in chunks that cannot overflow it (no instruction charges more than 7 cycles).
+    // The count printed is trueCycles, the data sheet's.
     constexpr std::uint64_t chunk = 1u << 24;
     const std::uint64_t cap = options.maxInstructions.value_or(UINT64_MAX);
     std::uint64_t instructions = 0;
-    std::uint64_t cycles = 0;
     bool selfLoop = false;
     cycleCount = 0;
+    trueCycles = 0;
     const auto start = std::chrono::steady_clock::now();
     while (!selfLoop && instructions < cap) {
         const std::uint64_t end = instructions + std::min(chunk, cap - instructions);
         while (instructions < end) {
             const Address before = PC;
+            const Byte opcode = peekMemory(PC);
             cpuStep();
             ++instructions;
-            if (PC == before) {
+            if (PC == before && loopsOnItself(opcode)) {
                 selfLoop = true;
                 break;
             }
         }
-        cycles += static_cast<std::uint32_t>(cycleCount);
         cycleCount = 0;
     }
+    const std::uint64_t cycles = trueCycles;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double minstPerSecond = seconds > 0 ? instructions / seconds / 1e6 : 0.0;
@@ -172,5 +219,5 @@ int main(int argc, char** argv) {
     std::printf("PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X instructions=%" PRIu64
                 " cycles=%" PRIu64 " seconds=%.3f minst/s=%.1f\n",
                 PC, A, X, Y, S, P, instructions, cycles, seconds, minstPerSecond);
-    return selfLoop ? 0 : 2;
+    return selfLoop ? 0 : capReached;
 }

@@ -1,0 +1,49 @@
+// The operator's typed keys, held in order while the running program has not yet taken the one
+// before, so that keys typed faster than the program reads them are not lost.
+//
+// The keyboard register holds one key. A key offered while the register is free (no key of ours
+// waiting untaken) is pressed at once, exactly as before: KBD, then KBDCR. A key offered while
+// the previous one waits joins a short queue of keyQueueLimit keys; keyQueueStep, called from the
+// window's event loop, presses the next one once the program has taken the previous one (the
+// PIA's keysTaken, the gate the type-in queue uses too) and while KBDCR is configured and no
+// prompt is open. A key offered to a full queue is dropped.
+//
+// Auto-repeat: a held key repeats as further presses with no release between them. Such a press
+// is delivered when the register is free but never queued behind an untaken key, so that a held
+// key cannot pile up behind a busy program. isRepeatPress tells the two apart from the press and
+// release events the window sees.
+//
+// What it leaves alone: which keys count as typed characters and how they are folded (input.h);
+// the type-in queue (typein.h). clearKeyQueue drops what waits (Ctrl+R, Ctrl+H). Main thread
+// only.
+#pragma once
+
+#include "types.h"
+
+#include <cstddef>
+
+namespace tesk {
+
+inline constexpr std::size_t keyQueueLimit = 32;
+
+// Presses c now when the register is free, queues it otherwise (a repeat is then dropped, as is
+// any key once keyQueueLimit wait).
+void offerKey(Byte c, bool repeat);
+
+// Presses the next queued key once the program has taken the last one.
+void keyQueueStep();
+
+// Drops every queued key and stops waiting for the one pressed (a reset clears the register).
+void clearKeyQueue();
+
+// Keys waiting in the queue, the one in the register not counted.
+std::size_t queuedKeys();
+
+// Call with every key press: true when the key (its symbol) is already held down, that is, the
+// press is an auto-repeat. noteKeyRelease with every release; forgetHeldKeys when releases may
+// have been lost (a video mode change).
+bool isRepeatPress(int keySymbol);
+void noteKeyRelease(int keySymbol);
+void forgetHeldKeys();
+
+} // namespace tesk
