@@ -204,8 +204,8 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
             line.noRewind = true;
             continue;
         }
-        if (!optionsEnded && (name == "--load" || name == "--type" || name == "--after" ||
-                              name == "--snapshot")) {
+        if (!optionsEnded &&
+            (name == "--load" || name == "--type" || name == "--after" || name == "--snapshot")) {
             std::string_view value;
             if (equals != argument.npos)
                 value = argument.substr(equals + 1);

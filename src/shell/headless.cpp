@@ -249,8 +249,8 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
         const std::size_t equals = argument.starts_with("--") ? argument.find('=') : argument.npos;
         const std::string_view name = argument.substr(0, equals);
         static constexpr std::string_view valued[] = {
-            "--load",       "--type",    "--until",          "--max-instructions",
-            "--max-cycles", "--idle",    "--timeout",        "--terminal-speed",
+            "--load",       "--type",     "--until",        "--max-instructions",
+            "--max-cycles", "--idle",     "--timeout",      "--terminal-speed",
             "--after",      "--snapshot", "--save-snapshot"};
         if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued)) {
             if (argument.size() > 1 && argument[0] == '-')

@@ -14,8 +14,8 @@
 #include "shell/caption.h"
 #include "shell/clipboard.h"
 #include "shell/drop.h"
-#include "shell/snapshot_keys.h"
 #include "shell/key_queue.h"
+#include "shell/snapshot_keys.h"
 #include "shell/typein.h"
 #include "shell/window_messages.h"
 
