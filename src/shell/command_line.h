@@ -1,4 +1,5 @@
-// Tesk's command line: tesk [--load FILE[@ADDR]]... [--type FILE]... [--help] [--version].
+// Tesk's command line: tesk [--load FILE[@ADDR]]... [--type FILE]... [--help] [--version], and
+// the debugger's options (debug/session.h).
 //
 // The pieces are public so that another front end (the headless runner) can build its own
 // command line from them. parseLoadArgument splits FILE[@ADDR] and checks that the file opens as
@@ -14,6 +15,7 @@
 // With no arguments nothing here changes what Tesk does.
 #pragma once
 
+#include "debug/session.h"
 #include "types.h"
 
 #include <cstdint>
@@ -64,6 +66,7 @@ struct CommandLine {
     std::vector<TypeInText> typeIns;
     bool help = false;    // --help: print usageText and end
     bool version = false; // --version: print versionText and end
+    DebugOptions debug;   // --debug, --symbols, --trace, --break, --break-at-start
 };
 
 // argv[1..argc-1] into line; the error line's text on a bad command line. --help and --version
