@@ -16,6 +16,7 @@
 #include <histedit.h>
 
 #include <atomic>
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -149,8 +150,11 @@ void regs(const Words& words, std::FILE* out) {
 void set(const Words& words, std::FILE* out) {
     static_cast<void>(out);
     needArguments(words, 2, 2, "set REG VALUE");
-    if (auto problem = setRegister(words[1], parseHexValue(words[2], 0xFFFF)))
-        throw Problem{*problem};
+    std::string name = words[1];
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const unsigned value = name == "PC" ? parseAddress(words[2]) : parseHexValue(words[2], 0xFFFF);
+    if (auto problem = setRegister(words[1], value)) throw Problem{*problem};
 }
 
 std::uint64_t countArgument(const Words& words) {
@@ -514,7 +518,8 @@ void help(const Words& words, std::FILE* out);
 
 const Command commands[] = {
     {"regs", "r", regs, "regs", "the registers and the instruction at PC"},
-    {"set", nullptr, set, "set REG VALUE", "write A X Y S P PC, or a flag N V B D I Z C (0/1)"},
+    {"set", nullptr, set, "set REG VALUE",
+     "write A X Y S P PC (a name too), or a flag N V B D I Z C"},
     {"step", "s", step, "step [N]", "run N instructions (1), into subroutines"},
     {"next", "n", next, "next [N]", "run N instructions (1), a JSR and what it calls as one"},
     {"finish", "fin", finish, "finish", "run until the current subroutine returns"},

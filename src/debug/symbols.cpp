@@ -436,6 +436,9 @@ std::optional<NearSymbol> nearestSymbol(Address address, Address maxOffset) {
     return std::nullopt;
 }
 
+// Farther than this from its name an address is more likely data of its own than part of it.
+constexpr Address describeReach = 0x20;
+
 std::string describeAddress(Address address) {
     static constexpr char digits[] = "0123456789ABCDEF";
     const auto hex = [](unsigned value, int width) {
@@ -444,7 +447,7 @@ std::string describeAddress(Address address) {
             text += digits[(value >> shift) & 0xF];
         return text;
     };
-    if (const auto near = nearestSymbol(address)) {
+    if (const auto near = nearestSymbol(address, describeReach)) {
         if (near->offset == 0) return *near->name;
         return *near->name + "+" + hex(near->offset, near->offset > 0xFF ? 4 : 2);
     }

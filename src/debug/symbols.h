@@ -66,7 +66,7 @@ struct NearSymbol {
 };
 std::optional<NearSymbol> nearestSymbol(Address address, Address maxOffset = 0xFF);
 
-// "start", "start+3", or "$0283" when no name is near.
+// "start", "start+03", or "$0283" when no name is within 32 bytes below it.
 std::string describeAddress(Address address);
 
 // Source positions, from debug files.

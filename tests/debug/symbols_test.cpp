@@ -57,10 +57,10 @@ class SymbolsTest : public StartUpTest {
         writeFile(dir.file("lib.s"), libSource);
         writeFile(dir.file("prog.cfg"), linkerConfig);
         const std::string ca65 = std::string("'") + TESK_CA65 + "' -g ";
-        const CommandResult built = runCommand(
-            ca65 + "-o main.o main.s && " + ca65 + "-o lib.o lib.s && '" + TESK_LD65 +
-                "' -C prog.cfg -o prog.bin -Ln prog.lbl --dbgfile prog.dbg main.o lib.o",
-            dir.path());
+        const CommandResult built =
+            runCommand(ca65 + "-o main.o main.s && " + ca65 + "-o lib.o lib.s && '" + TESK_LD65 +
+                           "' -C prog.cfg -o prog.bin -Ln prog.lbl --dbgfile prog.dbg main.o lib.o",
+                       dir.path());
         ASSERT_EQ(built.status, 0) << built.standardError;
     }
     TempDir dir{false};
