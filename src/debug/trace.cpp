@@ -32,12 +32,14 @@ void closeFile() {
 // Writes the buffer out; on a failed write the trace ends with one line, the machine goes on.
 void flush() {
     if (!file || used == 0) return;
+    errno = 0;
     const std::size_t written = std::fwrite(buffer.get(), 1, used, file);
+    const bool whole = written == used;
     used = 0;
-    if (written != 0 && std::fflush(file) == 0 && !std::ferror(file)) return;
+    if (whole && std::fflush(file) == 0 && !std::ferror(file)) return;
     const int error = errno;
     std::fprintf(stderr, "tesk: the trace to '%s' stopped: %s\n", tracePath.c_str(),
-                 std::strerror(error));
+                 error ? std::strerror(error) : "the write failed");
     closeFile();
 }
 
