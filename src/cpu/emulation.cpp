@@ -8,6 +8,10 @@
 #include <atomic>
 
 namespace tesk {
+
+std::atomic<bool> emulationDetail::attention{false};
+std::atomic<bool> emulationDetail::resetRequested{false};
+
 namespace {
 
 constexpr std::uint32_t behindWaitMs = 5;
@@ -15,7 +19,6 @@ constexpr std::uint32_t behindWaitMs = 5;
 std::atomic<std::int32_t> cyclesPerSlice{0};
 std::atomic<std::int32_t> sliceMs{0};
 std::uint32_t lastSliceTick = 0; // set before the thread exists, then the thread's own
-std::atomic<bool> cpuResetRequested{false};
 
 // The thread and what stops it belong to the main thread; stopLock and stopSignal exist while a
 // thread does, so that a stop can cut the pacing wait short.
@@ -33,7 +36,7 @@ RealSpeedAnchor realSpeedAnchor; // the thread's own
 int pauseCount = 0;
 bool held = false;
 bool parked = false;
-std::atomic<bool> attention{false};
+using emulationDetail::attention;
 
 bool stopping() {
     return stopRequested.load(std::memory_order_relaxed);
@@ -97,25 +100,6 @@ int emulationLoop(void*) {
             runSlice();
     }
     return 0;
-}
-
-// Before each instruction, as runSlice and the slice runners do it.
-inline int serveRequestsInline() {
-    int served = 0;
-    if (cpuResetRequested.load(std::memory_order_relaxed) &&
-        cpuResetRequested.exchange(false, std::memory_order_relaxed)) {
-        cpuReset();
-        served |= static_cast<int>(Served::reset);
-    }
-    if (!(P & flagI) && irqPending) {
-        cpuIrq();
-        served |= static_cast<int>(Served::irq);
-    }
-    if (nmiPending) {
-        cpuNmi();
-        served |= static_cast<int>(Served::nmi);
-    }
-    return served;
 }
 
 } // namespace
@@ -218,7 +202,7 @@ void stopEmulation() {
         updateAttention();
         // A reset asked for but not reached is moot: the thread stops only for a hard reset,
         // which resets the processor itself, or at exit.
-        cpuResetRequested.store(false, std::memory_order_relaxed);
+        emulationDetail::resetRequested.store(false, std::memory_order_relaxed);
     }
     if (stopSignal) SDL_DestroyCond(stopSignal);
     if (stopLock) SDL_DestroyMutex(stopLock);
@@ -230,12 +214,8 @@ void setSliceRunner(SliceRunner runner) {
     sliceRunner.store(runner, std::memory_order_relaxed);
 }
 
-bool emulationStopPoint() {
-    return attention.load(std::memory_order_relaxed) && stopLock && attend();
-}
-
-int serveRequests() {
-    return serveRequestsInline();
+bool emulationDetail::attendOutOfLine() {
+    return stopLock && attend();
 }
 
 // stopLock lives exactly as long as the thread, and is set before the thread starts, so the
@@ -262,7 +242,7 @@ void requestCpuReset() {
     if (!emulationThread)
         cpuReset();
     else
-        cpuResetRequested.store(true, std::memory_order_relaxed);
+        emulationDetail::resetRequested.store(true, std::memory_order_relaxed);
 }
 
 std::uint32_t pacingWait(std::uint32_t now, std::uint32_t previousTick, int sliceLength) {
@@ -277,7 +257,7 @@ void runSlice() {
     if (budget <= 0) return;
     do {
         if (attention.load(std::memory_order_relaxed) && stopLock && attend()) return;
-        serveRequestsInline();
+        serveRequests();
         cpuStep();
     } while (cycleCount < budget);
 }

@@ -26,6 +26,7 @@ constexpr std::size_t callRecordLimit = 4096;
 // bit 1 the until address. watchAt: bit 0 watched for reads, bit 1 for writes.
 std::array<std::atomic<Byte>, 0x10000> breakAt{};
 std::array<std::atomic<Byte>, 0x10000> watchAt{};
+std::array<std::atomic<Byte>, 256> watchedPage{}; // per page, the watchAt bits of its addresses
 std::array<std::atomic<Byte>, 256> caughtOpcode{};
 std::atomic<bool> watching{false};
 std::atomic<bool> attention{false}; // a pause request, an entry stop: look before the next one
@@ -33,6 +34,14 @@ std::atomic<bool> pauseRequested{false};
 std::atomic<bool> stopped{false};
 std::atomic<bool> attached{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "requestDebugPause runs in signal handlers");
+
+// The history ring, written by the processor's thread only: the cycle count and the registers
+// packed into one word (PC, then A X Y S P a byte each), two stores per instruction.
+struct PackedEntry {
+    std::uint64_t cycles;
+    std::uint64_t registers;
+};
+std::array<PackedEntry, historyCapacity> ring;
 
 // Everything else is under lock. The run state (step mode and counts) is written only while the
 // machine is stopped and read by the processor's thread while it runs: the hold and release
@@ -75,14 +84,14 @@ struct State {
     Byte overStack = 0;
     std::size_t finishDepth = 0;
 
-    std::vector<HistoryEntry> ring = std::vector<HistoryEntry>(historyCapacity);
     std::uint64_t historyCount = 0;
     std::vector<Frame> frames;
 };
 State state;
 
 void updateAttention() {
-    attention.store(pauseRequested.load(std::memory_order_relaxed) || state.entryPending,
+    attention.store(pauseRequested.load(std::memory_order_relaxed) || state.entryPending ||
+                        state.skipChecks,
                     std::memory_order_relaxed);
 }
 
@@ -100,10 +109,14 @@ void rebuildMaps() {
             watches[a] |= static_cast<Byte>(point.kind);
     }
     if (state.until) breaks[*state.until] |= 2;
+    std::array<Byte, 256> pages{};
     for (std::size_t a = 0; a < 0x10000; ++a) {
         breakAt[a].store(breaks[a], std::memory_order_relaxed);
         watchAt[a].store(watches[a], std::memory_order_relaxed);
+        pages[a >> 8] |= watches[a];
     }
+    for (std::size_t page = 0; page < 256; ++page)
+        watchedPage[page].store(pages[page], std::memory_order_relaxed);
     watching.store(anyWatch, std::memory_order_relaxed);
 }
 
@@ -114,10 +127,6 @@ void rebuildCatches() {
                             (operation == Operation::BRK && state.catchBrk);
         caughtOpcode[opcode].store(caught ? 1 : 0, std::memory_order_relaxed);
     }
-}
-
-Byte opcodeAt(Address address) {
-    return memoryDetail::memory[address].load(std::memory_order_relaxed);
 }
 
 // Records the stop and announces it; the emulation thread is held before anyone hears of it,
@@ -181,8 +190,13 @@ bool ruleStops(const HitRule& rule, std::uint64_t hits) {
 
 // ---- before an instruction: under lock ----
 
-bool checkBefore(Address pc, Byte opcode) {
+[[gnu::noinline]] bool checkBefore(Address pc, Byte opcode) {
     Guard guard;
+    if (state.skipChecks) {
+        state.skipChecks = false;
+        updateAttention();
+        return false;
+    }
     if (state.entryPending) {
         state.entryPending = false;
         updateAttention();
@@ -242,16 +256,118 @@ Byte raw(Address a) {
     return memoryDetail::memory[a].load(std::memory_order_relaxed);
 }
 
-int predictAccesses(Address pc, Byte opcode, std::array<Access, 5>& out) {
-    const Cell cell = instructionCell(opcode);
+// What the hot path needs of each opcode, taken once from the grid.
+enum class CallKind : std::uint8_t { none, call, ret, brk };
+enum class DataAccess : std::uint8_t { none, read, write, modify };
+enum class StackAccess : std::uint8_t { none, push1, pull1, push2, pull2, pull3, push3 };
+struct Traits {
+    Mode mode;
+    CallKind call;
+    DataAccess data;
+    StackAccess stack;
+    bool jsr;
+    bool touchesMemory; // data, pointers or the stack: something a watchpoint can see
+    // For the quick test of a direct data access: the operand is a word (else a zero-page
+    // byte), the index register added (0 none, 1 X, 2 Y), the kinds of access it makes.
+    bool wordOperand;
+    Byte index;
+    Byte dataMask;   // 1 read, 2 write, 3 both
+    bool viaPointer; // (zp,X), (zp),Y, (abs): the address is known only from memory
+};
+
+std::array<Traits, 256> makeTraits() {
+    std::array<Traits, 256> traits{};
+    using enum Operation;
+    for (unsigned opcode = 0; opcode < 256; ++opcode) {
+        const Cell cell = instructionCell(static_cast<Byte>(opcode));
+        Traits& t = traits[opcode];
+        t.mode = cell.mode;
+        t.jsr = cell.operation == JSR;
+        switch (cell.operation) {
+        case JSR:
+            t.call = CallKind::call;
+            t.stack = StackAccess::push2;
+            break;
+        case RTS:
+            t.call = CallKind::ret;
+            t.stack = StackAccess::pull2;
+            break;
+        case RTI:
+            t.call = CallKind::ret;
+            t.stack = StackAccess::pull3;
+            break;
+        case BRK:
+            t.call = CallKind::brk;
+            t.stack = StackAccess::push3;
+            break;
+        case PHA:
+        case PHP:
+            t.stack = StackAccess::push1;
+            break;
+        case PLA:
+        case PLP:
+            t.stack = StackAccess::pull1;
+            break;
+        case LDA:
+        case LDX:
+        case LDY:
+        case ORA:
+        case AND:
+        case EOR:
+        case ADC:
+        case SBC:
+        case CMP:
+        case CPX:
+        case CPY:
+        case BIT:
+            t.data = DataAccess::read;
+            break;
+        case STA:
+        case STX:
+        case STY:
+            t.data = DataAccess::write;
+            break;
+        case ASL:
+        case LSR:
+        case ROL:
+        case ROR:
+        case INC:
+        case DEC:
+            t.data = cell.mode == Mode::acc ? DataAccess::none : DataAccess::modify;
+            break;
+        default:
+            break;
+        }
+        if (cell.mode == Mode::imm || cell.operation == BRK) t.data = DataAccess::none;
+        const bool pointer = cell.mode == Mode::izx || cell.mode == Mode::izyR ||
+                             cell.mode == Mode::izyW || cell.mode == Mode::ind;
+        t.touchesMemory = t.data != DataAccess::none || t.stack != StackAccess::none || pointer;
+        t.viaPointer = pointer;
+        const Mode m = cell.mode;
+        t.wordOperand = m == Mode::abs || m == Mode::abxR || m == Mode::abxW || m == Mode::abyR ||
+                        m == Mode::abyW;
+        t.index = m == Mode::zpx || m == Mode::abxR || m == Mode::abxW   ? 1
+                  : m == Mode::zpy || m == Mode::abyR || m == Mode::abyW ? 2
+                                                                         : 0;
+        t.dataMask = t.data == DataAccess::read     ? 1
+                     : t.data == DataAccess::write  ? 2
+                     : t.data == DataAccess::modify ? 3
+                                                    : 0;
+    }
+    return traits;
+}
+
+const std::array<Traits, 256> traits = makeTraits();
+
+int predictAccesses(Address pc, const Traits& t, std::array<Access, 6>& out) {
     const Byte b1 = raw(static_cast<Address>(pc + 1));
     const auto word = static_cast<Address>(raw(static_cast<Address>(pc + 2)) << 8 | b1);
     const auto stack = [](int offset) {
         return static_cast<Address>(0x100 + static_cast<Byte>(S + offset));
     };
     int n = 0;
-    std::optional<Address> ea;
-    switch (cell.mode) {
+    Address ea = 0;
+    switch (t.mode) {
     case Mode::zpg:
         ea = b1;
         break;
@@ -280,111 +396,122 @@ int predictAccesses(Address pc, Byte opcode, std::array<Access, 5>& out) {
         break;
     }
     case Mode::izyR:
-    case Mode::izyW: {
+    case Mode::izyW:
         out[n++] = {b1, false};
         out[n++] = {static_cast<Byte>(b1 + 1), false};
         ea = static_cast<Address>((raw(static_cast<Byte>(b1 + 1)) << 8 | raw(b1)) + Y);
         break;
-    }
-    case Mode::ind: {
+    case Mode::ind:
         out[n++] = {word, false};
         out[n++] = {static_cast<Address>((word & 0xFF00) | static_cast<Byte>(word + 1)), false};
         break;
-    }
     default:
         break;
     }
-    using enum Operation;
-    switch (cell.operation) {
-    case LDA:
-    case LDX:
-    case LDY:
-    case ORA:
-    case AND:
-    case EOR:
-    case ADC:
-    case SBC:
-    case CMP:
-    case CPX:
-    case CPY:
-    case BIT:
-        if (ea) out[n++] = {*ea, false};
+    switch (t.data) {
+    case DataAccess::none:
         break;
-    case STA:
-    case STX:
-    case STY:
-        if (ea) out[n++] = {*ea, true};
+    case DataAccess::read:
+        out[n++] = {ea, false};
         break;
-    case ASL:
-    case LSR:
-    case ROL:
-    case ROR:
-    case INC:
-    case DEC:
-        if (ea) {
-            out[n++] = {*ea, false};
-            out[n++] = {*ea, true};
-        }
+    case DataAccess::write:
+        out[n++] = {ea, true};
         break;
-    case PHA:
-    case PHP:
+    case DataAccess::modify:
+        out[n++] = {ea, false};
+        out[n++] = {ea, true};
+        break;
+    }
+    switch (t.stack) {
+    case StackAccess::none:
+        break;
+    case StackAccess::push1:
         out[n++] = {stack(0), true};
         break;
-    case PLA:
-    case PLP:
+    case StackAccess::pull1:
         out[n++] = {stack(1), false};
         break;
-    case JSR:
+    case StackAccess::push2:
         out[n++] = {stack(0), true};
         out[n++] = {stack(-1), true};
         break;
-    case RTS:
+    case StackAccess::pull2:
         out[n++] = {stack(1), false};
         out[n++] = {stack(2), false};
         break;
-    case RTI:
+    case StackAccess::pull3:
         out[n++] = {stack(1), false};
         out[n++] = {stack(2), false};
         out[n++] = {stack(3), false};
         break;
-    case BRK:
+    case StackAccess::push3:
         out[n++] = {stack(0), true};
         out[n++] = {stack(-1), true};
         out[n++] = {stack(-2), true};
-        break;
-    default:
         break;
     }
     return n;
 }
 
+// The first predicted access that a watchpoint's map marks, if any.
+// The quick test before the exact one: false only when no access of the instruction can be
+// watched. A direct data access is tested exactly here, without a branch on the mode.
+[[gnu::always_inline]] inline bool mayTouchWatched(Address pc, const Traits& t) {
+    if (t.viaPointer) {
+        if (t.mode == Mode::ind || watchedPage[0].load(std::memory_order_relaxed)) return true;
+        // (zp,X) and (zp),Y: the pointer in zero page, unwatched; then the address it gives.
+        const Byte operand = raw(static_cast<Address>(pc + 1));
+        const auto pointer = static_cast<Byte>(t.mode == Mode::izx ? operand + X : operand);
+        const auto ea =
+            static_cast<Address>((raw(static_cast<Byte>(pointer + 1)) << 8 | raw(pointer)) +
+                                 (t.mode == Mode::izx ? 0 : Y));
+        return (watchAt[ea].load(std::memory_order_relaxed) & t.dataMask) != 0;
+    }
+    if (t.stack != StackAccess::none && watchedPage[1].load(std::memory_order_relaxed)) return true;
+    if (!t.dataMask) return false;
+    const Byte low = raw(static_cast<Address>(pc + 1));
+    const Byte high = t.wordOperand ? raw(static_cast<Address>(pc + 2)) : Byte{0};
+    const Byte indexes[3] = {0, X, Y};
+    Address ea = static_cast<Address>((high << 8 | low) + indexes[t.index]);
+    if (!t.wordOperand) ea &= 0xFF;
+    return (watchAt[ea].load(std::memory_order_relaxed) & t.dataMask) != 0;
+}
+
+std::optional<Access> watchedAccess(Address pc, const Traits& t) {
+    std::array<Access, 6> accesses;
+    const int n = predictAccesses(pc, t, accesses);
+    for (int i = 0; i < n; ++i) {
+        const Access& access = accesses[static_cast<std::size_t>(i)];
+        if (watchAt[access.address].load(std::memory_order_relaxed) & (access.write ? 2 : 1))
+            return access;
+    }
+    return std::nullopt;
+}
+
 // ---- after an instruction ----
 
-void noteCall(Address pc, Byte opcode) {
-    const Operation operation = instructionCell(opcode).operation;
-    if (operation == Operation::JSR) {
-        state.frames.push_back({FrameKind::call, pc, PC, static_cast<Address>(pc + 3), S});
-    } else if (operation == Operation::BRK) {
-        state.frames.push_back({FrameKind::brk, pc, PC, static_cast<Address>(pc + 2), S});
-    } else if (operation == Operation::RTS || operation == Operation::RTI) {
+[[gnu::noinline]] void noteCall(Address pc, CallKind kind) {
+    if (kind == CallKind::ret) {
         while (!state.frames.empty() && state.frames.back().stack < S)
             state.frames.pop_back();
         return;
-    } else {
-        return;
     }
+    if (kind == CallKind::call)
+        state.frames.push_back({FrameKind::call, pc, PC, static_cast<Address>(pc + 3), S});
+    else
+        state.frames.push_back({FrameKind::brk, pc, PC, static_cast<Address>(pc + 2), S});
     if (state.frames.size() > callRecordLimit) state.frames.erase(state.frames.begin());
 }
 
 // The step rules, after each instruction; true when the step has come to its end.
-bool stepEnded(Byte opcode, Byte sBefore) {
+bool stepEnded(const Traits& t, Byte sBefore) {
     switch (state.step) {
     case StepMode::none:
         return false;
     case StepMode::into:
         return --state.stepsLeft == 0;
     case StepMode::over:
-        if (!state.overActive && instructionCell(opcode).operation == Operation::JSR) {
+        if (!state.overActive && t.jsr) {
             state.overActive = true;
             state.overStack = sBefore;
         }
@@ -399,18 +526,80 @@ bool stepEnded(Byte opcode, Byte sBefore) {
     return false;
 }
 
-// The runner of the emulation thread: runSlice's loop with the core's rules.
-void debugSlice() {
+// Stops for a watched access the instruction at pc made; false when no enabled watchpoint of
+// that kind covers it any more.
+[[gnu::noinline]] bool stopForWatch(const Access& watched, Byte valueBefore, Address pc) {
+    Guard guard;
+    for (auto& [id, point] : state.points) {
+        if (!point.watch || !point.enabled || watched.address < point.first ||
+            watched.address > point.last ||
+            !(static_cast<int>(point.kind) & (watched.write ? 2 : 1)))
+            continue;
+        ++point.hits;
+        StopEvent event = stopEvent(StopReason::watchpoint, PC);
+        event.watchpoint = id;
+        event.accessAddress = watched.address;
+        event.accessWrite = watched.write;
+        event.accessValue = watched.write ? peekByte(watched.address) : valueBefore;
+        event.instructionPc = pc;
+        makeStop(std::move(event));
+        return true;
+    }
+    return false;
+}
+
+[[gnu::noinline]] void stopForStep() {
+    Guard guard;
+    makeStop(stopEvent(StopReason::step, PC));
+}
+
+// One instruction under the core's rules: the hot path, inline in both runners; the rare
+// work (a stop, a watched access) goes out of line.
+[[gnu::always_inline]] inline bool executeOne() {
+    const Address pc = PC;
+    const Byte opcode = raw(pc);
+    if ((attention.load(std::memory_order_relaxed) | breakAt[pc].load(std::memory_order_relaxed) |
+         caughtOpcode[opcode].load(std::memory_order_relaxed)) &&
+        checkBefore(pc, opcode))
+        return false;
+    ring[state.historyCount++ & (historyCapacity - 1)] = {
+        trueCycles, std::uint64_t{pc} | std::uint64_t{A} << 16 | std::uint64_t{X} << 24 |
+                        std::uint64_t{Y} << 32 | std::uint64_t{S} << 40 | std::uint64_t{P} << 48};
+
+    const Traits& t = traits[opcode];
+    std::optional<Access> watched;
+    Byte valueBefore = 0;
+    if (watching.load(std::memory_order_relaxed) | traceActive()) [[unlikely]] {
+        if (traceActive()) traceInstruction();
+        if (t.touchesMemory && watching.load(std::memory_order_relaxed) && mayTouchWatched(pc, t)) {
+            watched = watchedAccess(pc, t);
+            if (watched) valueBefore = peekByte(watched->address);
+        }
+    }
+    const Byte sBefore = S;
+    cpuStep();
+    if (t.call != CallKind::none) noteCall(pc, t.call);
+    if (watched) [[unlikely]] {
+        if (stopForWatch(*watched, valueBefore, pc)) return true;
+    }
+    if (state.step != StepMode::none && stepEnded(t, sBefore)) stopForStep();
+    return true;
+}
+
+} // namespace
+
+void runDebugSlice() {
     cycleCount = 0;
     const std::int32_t budget = getCyclesPerSlice();
     if (budget <= 0) return;
     do {
         if (emulationStopPoint()) return;
         if (stopped.load(std::memory_order_relaxed)) {
-            // The machine was stopped when this thread started (a hard reset while stopped).
+            // Stopped: held at the next stop point. The hold is made again here for a thread
+            // that started while the machine was stopped (a hard reset while stopped).
             Guard guard;
             if (stopped.load(std::memory_order_relaxed)) holdEmulation();
-            continue;
+            return;
         }
         const Address pc = PC;
         const int served = serveRequests();
@@ -421,70 +610,15 @@ void debugSlice() {
                     {served & static_cast<int>(Served::nmi) ? FrameKind::nmi : FrameKind::irq, pc,
                      PC, pc, S});
         }
-        debugExecute();
+        executeOne();
     } while (cycleCount < budget);
 }
-
-} // namespace
 
 // ---- the hot path ----
 
 bool debugExecute() {
     if (stopped.load(std::memory_order_relaxed)) return false;
-    const Address pc = PC;
-    const Byte opcode = opcodeAt(pc);
-    if (state.skipChecks) {
-        state.skipChecks = false;
-    } else if ((attention.load(std::memory_order_relaxed) |
-                breakAt[pc].load(std::memory_order_relaxed) |
-                caughtOpcode[opcode].load(std::memory_order_relaxed)) &&
-               checkBefore(pc, opcode)) {
-        return false;
-    }
-    HistoryEntry& entry = state.ring[state.historyCount++ & (historyCapacity - 1)];
-    entry = {trueCycles, pc, A, X, Y, S, P};
-    if (traceActive()) traceInstruction();
-
-    std::array<Access, 5> accesses;
-    int accessCount = 0;
-    std::array<Byte, 5> readValues{};
-    if (watching.load(std::memory_order_relaxed)) {
-        accessCount = predictAccesses(pc, opcode, accesses);
-        for (int i = 0; i < accessCount; ++i)
-            readValues[static_cast<std::size_t>(i)] =
-                peekByte(accesses[static_cast<std::size_t>(i)].address);
-    }
-    const Byte sBefore = S;
-    cpuStep();
-    noteCall(pc, opcode);
-
-    for (int i = 0; i < accessCount; ++i) {
-        const Access& access = accesses[static_cast<std::size_t>(i)];
-        const Byte flags = watchAt[access.address].load(std::memory_order_relaxed);
-        if (!(flags & (access.write ? 2 : 1))) continue;
-        Guard guard;
-        for (auto& [id, point] : state.points) {
-            if (!point.watch || !point.enabled || access.address < point.first ||
-                access.address > point.last ||
-                !(static_cast<int>(point.kind) & (access.write ? 2 : 1)))
-                continue;
-            ++point.hits;
-            StopEvent event = stopEvent(StopReason::watchpoint, PC);
-            event.watchpoint = id;
-            event.accessAddress = access.address;
-            event.accessWrite = access.write;
-            event.accessValue =
-                access.write ? peekByte(access.address) : readValues[static_cast<std::size_t>(i)];
-            event.instructionPc = pc;
-            makeStop(std::move(event));
-            return true;
-        }
-    }
-    if (state.step != StepMode::none && stepEnded(opcode, sBefore)) {
-        Guard guard;
-        makeStop(stopEvent(StopReason::step, PC));
-    }
-    return true;
+    return executeOne();
 }
 
 // ---- attaching ----
@@ -495,7 +629,7 @@ void attachDebugger() {
         Guard guard;
         rebuildCatches();
     }
-    setSliceRunner(debugSlice);
+    setSliceRunner(runDebugSlice);
 }
 
 void detachDebugger() {
@@ -1044,8 +1178,13 @@ std::vector<HistoryEntry> history(std::size_t count) {
     const std::uint64_t have = std::min<std::uint64_t>(state.historyCount, historyCapacity);
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, have));
     std::vector<HistoryEntry> entries;
-    for (std::uint64_t i = state.historyCount - count; i < state.historyCount; ++i)
-        entries.push_back(state.ring[i & (historyCapacity - 1)]);
+    for (std::uint64_t i = state.historyCount - count; i < state.historyCount; ++i) {
+        const PackedEntry& packed = ring[i & (historyCapacity - 1)];
+        const std::uint64_t r = packed.registers;
+        entries.push_back({packed.cycles, static_cast<Address>(r), static_cast<Byte>(r >> 16),
+                           static_cast<Byte>(r >> 24), static_cast<Byte>(r >> 32),
+                           static_cast<Byte>(r >> 40), static_cast<Byte>(r >> 48)});
+    }
     return entries;
 }
 

@@ -68,6 +68,10 @@ bool debuggerAttached();
 // their defaults, history and call record empty, no stop, no listeners (tests, start-up).
 void resetDebugger();
 
+// The slice runner that attachDebugger hands the emulation thread: runSlice's loop with the
+// core's rules. Callable on another thread that owns the processor (benchmarks, tests).
+void runDebugSlice();
+
 // For a runner of its own, on the thread that runs the processor (the headless runner): runs
 // one instruction under the core's rules. Returns false, running nothing, when the machine is
 // to stop before it (the StopEvent is then recorded and announced, as lastStop() shows); a
