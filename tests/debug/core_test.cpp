@@ -199,6 +199,57 @@ TEST_F(CoreTest, WatchpointsStopAfterTheAccess) {
     EXPECT_EQ(stop.pc, 0x0310);
 }
 
+// Every way an instruction reaches memory, each against a watchpoint on the byte it touches.
+TEST_F(CoreTest, WatchpointsSeeEveryAddressingMode) {
+    struct Case {
+        const char* name;
+        std::vector<Byte> code; // at 0x0600
+        Address watched;
+        WatchKind kind;
+        bool write;
+    };
+    // ($30) = $0700, X = 2, Y = 5; ($32) = $0780.
+    const Case cases[] = {
+        {"zero page", {0xA5, 0x40}, 0x0040, WatchKind::read, false},
+        {"zero page,X wraps", {0x95, 0xFF}, 0x0001, WatchKind::write, true},
+        {"absolute,Y", {0xB9, 0x00, 0x07}, 0x0705, WatchKind::read, false},
+        {"(zp),Y", {0xB1, 0x30}, 0x0705, WatchKind::read, false},
+        {"(zp,X)", {0x81, 0x30}, 0x0780, WatchKind::write, true},
+        {"the pointer of (zp),Y", {0xB1, 0x30}, 0x0031, WatchKind::read, false},
+        {"JMP (abs) reads its pointer", {0x6C, 0x30, 0x00}, 0x0030, WatchKind::read, false},
+        {"INC writes", {0xEE, 0x10, 0x07}, 0x0710, WatchKind::write, true},
+        {"PHA pushes", {0x48}, 0x01FF, WatchKind::write, true},
+        {"RTS pulls", {0x60}, 0x01FE, WatchKind::read, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetDebugger();
+        attachDebugger();
+        place(0x0030, {0x00, 0x07, 0x80, 0x07});
+        place(0x0600, c.code);
+        PC = 0x0600;
+        X = 2;
+        Y = 5;
+        S = c.code[0] == 0x60 ? 0xFD : 0xFF;
+        addWatchpoint(c.watched, c.watched, c.kind);
+        debugExecute();
+        ASSERT_TRUE(machineStopped());
+        EXPECT_EQ(lastStop()->accessAddress, c.watched);
+        EXPECT_EQ(lastStop()->accessWrite, c.write);
+        // The other kind of access to the same byte does not stop (INC makes both).
+        if (c.code[0] == 0xEE) continue;
+        resetDebugger();
+        attachDebugger();
+        PC = 0x0600;
+        X = 2;
+        Y = 5;
+        S = c.code[0] == 0x60 ? 0xFD : 0xFF;
+        addWatchpoint(c.watched, c.watched, c.write ? WatchKind::read : WatchKind::write);
+        debugExecute();
+        EXPECT_FALSE(machineStopped());
+    }
+}
+
 TEST_F(CoreTest, WatchpointOnTheDisplayRegisterSeesEveryCharacter) {
     // STA $D012 three times, with the real PIA behind it.
     place(0x0500, {0xA9, 0xC1, 0x8D, 0x12, 0xD0, 0xA9, 0xC2, 0x8D, 0x12, 0xD0, 0x8D, 0x12, 0xD0,
