@@ -26,8 +26,8 @@
 namespace tesk {
 
 // The console over standard input and output on a thread of its own (the window's --debug).
-// stopExpected: the machine is to stop before its first instruction (--break-at-start, or a
-// breakpoint there), so the console waits for that stop and tells of it before reading a line.
+// stopExpected: the machine is to stop soon (--break-at-start, --break), so the console waits
+// for that stop and tells of it before it reads a line.
 void startConsole(bool stopExpected = false);
 // True once the console has read "quit" or the end of its input.
 bool consoleQuitRequested();

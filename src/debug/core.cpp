@@ -569,7 +569,8 @@ bool stepEnded(const Traits& t, Byte sBefore) {
     const Traits& t = traits[opcode];
     std::optional<Access> watched;
     Byte valueBefore = 0;
-    if (watching.load(std::memory_order_relaxed) | traceActive()) [[unlikely]] {
+    if ((static_cast<int>(watching.load(std::memory_order_relaxed)) |
+         static_cast<int>(traceActive())) != 0) [[unlikely]] {
         if (traceActive()) traceInstruction();
         if (t.touchesMemory && watching.load(std::memory_order_relaxed) && mayTouchWatched(pc, t)) {
             watched = watchedAccess(pc, t);
