@@ -29,7 +29,8 @@ void startDebugging(const DebugOptions& options) {
 }
 
 bool handleDebugKey(const SDL_keysym& key) {
-    if (!debuggerAttached() || (key.sym != SDLK_F12 && key.sym != SDLK_PAUSE)) return false;
+    // Only with the console: nothing else could set a stopped machine going again.
+    if (!consoleStarted || (key.sym != SDLK_F12 && key.sym != SDLK_PAUSE)) return false;
     requestDebugPause();
     return true;
 }

@@ -6,10 +6,10 @@
 // (debug/console.h) for --debug; --break and --break-at-start start it too, since only the
 // console continues a stopped machine, and with either of them the console waits for the
 // machine's first stop before it reads a line. handleDebugKey takes F12 and Pause, which stop the
-// running machine, while the debugger is attached (without it they are keys like any other
-// function key). debugWindowStep, called by the main loop, keeps the caption's stopped part
-// up to date (" - stopped at hhhh" while the machine stands still) and says when the console
-// has asked to end the program.
+// running machine, while the console runs (without it they are keys like any other function
+// key, as --trace or --symbols alone leave them). debugWindowStep, called by the main loop, keeps
+// the caption's stopped part up to date (" - stopped at hhhh" while the machine stands still) and
+// says when the console has asked to end the program.
 #pragma once
 
 #include "debug/session.h"

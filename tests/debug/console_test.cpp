@@ -311,6 +311,41 @@ TEST_F(ConsoleTest, MemoryCommandsAndSymbols) {
     EXPECT_EQ(console->quit(), 0);
 }
 
+// The README's example, assembled here by the real ca65 and ld65 and driven as it shows it.
+TEST_F(ConsoleTest, TheReadmeExampleRuns) {
+    if (std::string(TESK_CA65).empty() || std::string(TESK_LD65).empty())
+        GTEST_SKIP() << "ca65/ld65 are not installed";
+    writeFile(dir.file("count.s"),
+              "; count.s - prints 0123456789 through the monitor's ECHO, then goes back to the "
+              "monitor\n"
+              "ECHO    = $FFEF\nGETLINE = $FF1F\n        .code\n"
+              "start:  ldx #0\nloop:   txa\n        jsr digit\n        inx\n        cpx #10\n"
+              "        bne loop\n        jmp GETLINE\n"
+              "digit:  ora #$B0            ; the digit as a character, bit 7 set\n"
+              "        jmp ECHO\n");
+    writeFile(dir.file("count.cfg"), "MEMORY { RAM: start = $0300, size = $0100, file = %O; }\n"
+                                     "SEGMENTS { CODE: load = RAM, type = ro; }\n");
+    writeFile(dir.file("run.txt"), "300R\n");
+    const CommandResult built =
+        runCommand(std::string("'") + TESK_CA65 + "' -g count.s && '" + TESK_LD65 +
+                       "' -C count.cfg -o count.bin -Ln count.lbl count.o",
+                   dir.path());
+    ASSERT_EQ(built.status, 0) << built.standardError;
+    ConsoleProcess console(dir.path(), {"--load", "count.bin@300", "--symbols", "count.lbl",
+                                        "--break", "start", "--type", "run.txt"});
+    console.expectOutput({"breakpoint 1 at start ($0300)", "start:", "0300  A2 00     LDX #$00"});
+    console.expect("step 3", {"digit:", "030E  09 B0     ORA #$B0"});
+    console.expect("mem 0300 16",
+                   {"0300  A2 00 8A 20 0E 03 E8 E0 0A D0 F7 4C 1F FF 09 B0  \".. ..h`.PwL...0"});
+    console.expect("where",
+                   {"#0  030E  digit", "#1  0306  loop+04  after the JSR at 0303 to digit"});
+    console.expect("break digit if A == 5", {"breakpoint 2 at digit ($030E) if A == $05"});
+    console.expect("continue",
+                   {"breakpoint 2 at digit ($030E)", "digit:", "030E  09 B0     ORA #$B0"});
+    console.expect("finish", {"0306  E8        INX"});
+    EXPECT_EQ(console.quit(), 0);
+}
+
 TEST_F(ConsoleTest, BadCommandsGetOneErrorLineAndChangeNothing) {
     auto console = atMain();
     const std::pair<const char*, const char*> cases[] = {
