@@ -6,7 +6,8 @@
 #   bash scripts/setup.sh --test   that and what the tests need (scripts/test.sh)
 set -euo pipefail
 
-# Building and running: the compiler, CMake, SDL 1.2, X11 and the cc65 tools for the ROMs.
+# Building and running: the compiler, CMake, SDL 1.2, X11, zlib, libedit and the cc65 tools for
+# the ROMs.
 # A library the program links goes here, one package a line.
 build_packages=(
   build-essential
@@ -15,6 +16,7 @@ build_packages=(
   libsdl1.2-dev
   libx11-dev
   zlib1g-dev
+  libedit-dev
   cc65
 )
 

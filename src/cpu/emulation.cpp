@@ -8,6 +8,10 @@
 #include <atomic>
 
 namespace tesk {
+
+std::atomic<bool> emulationDetail::attention{false};
+std::atomic<bool> emulationDetail::resetRequested{false};
+
 namespace {
 
 constexpr std::uint32_t behindWaitMs = 5;
@@ -15,7 +19,6 @@ constexpr std::uint32_t behindWaitMs = 5;
 std::atomic<std::int32_t> cyclesPerSlice{0};
 std::atomic<std::int32_t> sliceMs{0};
 std::uint32_t lastSliceTick = 0; // set before the thread exists, then the thread's own
-std::atomic<bool> cpuResetRequested{false};
 std::atomic<void (*)()> sliceEndHook{nullptr};
 
 // The thread and what stops it belong to the main thread; stopLock and stopSignal exist while a
@@ -28,19 +31,20 @@ std::atomic<int> pacing{static_cast<int>(Pacing::specified)};
 std::atomic<bool> fullSpeed{false};
 RealSpeedAnchor realSpeedAnchor; // the thread's own
 
-// Pauses: the count of pauseEmulation calls not yet resumed, and whether the thread stands at
-// its stop point; both under stopLock. attention is set while a stop or a pause is asked for, so
-// the thread looks at one flag per instruction.
+// Pauses: the count of pauseEmulation calls not yet resumed, the debugger's hold, and whether
+// the thread stands at its stop point; all under stopLock. attention is set while a stop or a pause
+// is asked for, so the thread looks at one flag per instruction.
 int pauseCount = 0;
+bool held = false;
 bool parked = false;
-std::atomic<bool> attention{false};
+using emulationDetail::attention;
 
 bool stopping() {
     return stopRequested.load(std::memory_order_relaxed);
 }
 
 void updateAttention() {
-    attention.store(stopRequested.load(std::memory_order_relaxed) || pauseCount > 0,
+    attention.store(stopRequested.load(std::memory_order_relaxed) || pauseCount > 0 || held,
                     std::memory_order_relaxed);
 }
 
@@ -48,7 +52,7 @@ void updateAttention() {
 // pause lasts, and says whether the thread should end.
 bool attend() {
     SDL_mutexP(stopLock);
-    while (pauseCount > 0 && !stopping()) {
+    while ((pauseCount > 0 || held) && !stopping()) {
         parked = true;
         SDL_CondBroadcast(stopSignal);
         SDL_CondWait(stopSignal, stopLock);
@@ -67,7 +71,7 @@ void waitUnlessStopped(std::uint32_t ms) {
     SDL_mutexP(stopLock);
     for (;;) {
         const std::uint32_t elapsed = SDL_GetTicks() - start;
-        if (stopping() || pauseCount > 0 || elapsed >= ms) break;
+        if (stopping() || pauseCount > 0 || held || elapsed >= ms) break;
         SDL_CondWaitTimeout(stopSignal, stopLock, ms - elapsed);
     }
     SDL_mutexV(stopLock);
@@ -86,10 +90,15 @@ void pacingStep() {
     lastSliceTick = now; // the tick from before the wait, so the next wait makes up for this one
 }
 
+std::atomic<SliceRunner> sliceRunner{nullptr};
+
 int emulationLoop(void*) {
     while (!stopping()) {
         pacingStep();
-        runSlice();
+        if (const SliceRunner runner = sliceRunner.load(std::memory_order_relaxed))
+            runner();
+        else
+            runSlice();
     }
     return 0;
 }
@@ -169,6 +178,7 @@ void startEmulation() {
     }
     stopRequested.store(false, std::memory_order_relaxed);
     pauseCount = 0;
+    held = false;
     parked = false;
     updateAttention();
     lastSliceTick = 0;
@@ -188,11 +198,12 @@ void stopEmulation() {
         emulationThread = nullptr;
         stopRequested.store(false, std::memory_order_relaxed);
         pauseCount = 0;
+        held = false;
         parked = false;
         updateAttention();
         // A reset asked for but not reached is moot: the thread stops only for a hard reset,
         // which resets the processor itself, or at exit.
-        cpuResetRequested.store(false, std::memory_order_relaxed);
+        emulationDetail::resetRequested.store(false, std::memory_order_relaxed);
     }
     if (stopSignal) SDL_DestroyCond(stopSignal);
     if (stopLock) SDL_DestroyMutex(stopLock);
@@ -200,19 +211,47 @@ void stopEmulation() {
     stopLock = nullptr;
 }
 
+void setSliceRunner(SliceRunner runner) {
+    sliceRunner.store(runner, std::memory_order_relaxed);
+}
+
+bool emulationDetail::attendOutOfLine() {
+    return stopLock && attend();
+}
+
+// stopLock lives exactly as long as the thread, and is set before the thread starts, so the
+// thread itself may test it where emulationThread (set by the main thread) would be a race.
+void holdEmulation() {
+    if (!stopLock) return;
+    SDL_mutexP(stopLock);
+    held = true;
+    updateAttention();
+    SDL_CondBroadcast(stopSignal);
+    SDL_mutexV(stopLock);
+}
+
+void releaseEmulation() {
+    if (!stopLock) return;
+    SDL_mutexP(stopLock);
+    held = false;
+    updateAttention();
+    SDL_CondBroadcast(stopSignal);
+    SDL_mutexV(stopLock);
+}
+
 void requestCpuReset() {
     if (!emulationThread)
         cpuReset();
     else
-        cpuResetRequested.store(true, std::memory_order_relaxed);
+        emulationDetail::resetRequested.store(true, std::memory_order_relaxed);
 }
 
 bool cpuResetPending() {
-    return cpuResetRequested.load(std::memory_order_relaxed);
+    return emulationDetail::resetRequested.load(std::memory_order_relaxed);
 }
 
 void setCpuResetPending(bool pending) {
-    cpuResetRequested.store(pending, std::memory_order_relaxed);
+    emulationDetail::resetRequested.store(pending, std::memory_order_relaxed);
 }
 
 void setSliceEndHook(void (*hook)()) {
@@ -231,13 +270,13 @@ void runSlice() {
     if (budget <= 0) return;
     do {
         if (attention.load(std::memory_order_relaxed) && stopLock && attend()) return;
-        if (cpuResetRequested.load(std::memory_order_relaxed) &&
-            cpuResetRequested.exchange(false, std::memory_order_relaxed))
-            cpuReset();
-        if (!(P & flagI) && irqPending) cpuIrq();
-        if (nmiPending) cpuNmi();
+        serveRequests();
         cpuStep();
     } while (cycleCount < budget);
+    callSliceEndHook();
+}
+
+void callSliceEndHook() {
     if (auto* hook = sliceEndHook.load(std::memory_order_acquire)) hook();
 }
 

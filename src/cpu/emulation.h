@@ -27,6 +27,9 @@
 // emulation thread itself.
 #pragma once
 
+#include "cpu/cpu.h"
+
+#include <atomic>
 #include <cstdint>
 
 namespace tesk {
@@ -69,6 +72,9 @@ void setCpuResetPending(bool pending);
 // between two instructions without stopping the thread (the rewind ring does). Null, the
 // default, calls nothing.
 void setSliceEndHook(void (*hook)());
+// Calls the slice-end hook, if any: a second slice runner calls it after each slice it ran to
+// its end, as runSlice does.
+void callSliceEndHook();
 
 int getCyclesPerSlice();
 int getSliceMs();
@@ -78,9 +84,64 @@ int getSliceMs();
 // than sliceLength milliseconds have passed.
 std::uint32_t pacingWait(std::uint32_t now, std::uint32_t previousTick, int sliceLength);
 
+// A second slice runner, for the debugger: setSliceRunner(runner) makes the emulation thread run
+// runner() in place of runSlice from its next slice on (null: runSlice again), so the plain
+// machine never tests whether it is being debugged. A runner clears cycleCount, reads the budget
+// (getCyclesPerSlice), and before each instruction calls emulationStopPoint, returning at once
+// when it says true, then serveRequests.
+using SliceRunner = void (*)();
+void setSliceRunner(SliceRunner runner);
+
+// Between two instructions of a slice runner: stands still while a pause or a hold lasts;
+// true when the thread is to end. Free while nothing is asked for (one relaxed load).
+inline bool emulationStopPoint();
+
+// What serveRequests carried out, in the order runSlice does it: a pending reset request, then
+// a maskable interrupt when I is clear and one is requested, then a non-maskable one.
+enum class Served : int { none = 0, reset = 1, irq = 2, nmi = 4 };
+inline int serveRequests(); // a mask of Served values
+
+// The debugger's stop: holdEmulation makes the emulation thread stand at its next stop point
+// until releaseEmulation, like a pause that is not nested and that any thread may set, the
+// emulation thread itself included (it does not wait). pauseEmulation returns at once while a
+// held thread stands. stopEmulation drops the hold.
+void holdEmulation();
+void releaseEmulation();
+
 // One slice on the calling thread, without pacing: cycleCount = 0, then instructions, each
 // preceded by the reset request and interrupt checks, until cycleCount reaches the budget. Runs
 // nothing with a budget of 0 or below. For tools and tests; the emulation thread runs the same.
 void runSlice();
+
+// The two calls a slice runner makes before every instruction are inline, as runSlice's own
+// checks are, so that a second runner costs no more than its own work.
+namespace emulationDetail {
+extern std::atomic<bool> attention;      // a stop, a pause or a hold is asked for
+extern std::atomic<bool> resetRequested; // requestCpuReset's flag
+bool attendOutOfLine();                  // the stop point's slow path
+} // namespace emulationDetail
+
+inline bool emulationStopPoint() {
+    return emulationDetail::attention.load(std::memory_order_relaxed) &&
+           emulationDetail::attendOutOfLine();
+}
+
+inline int serveRequests() {
+    int served = 0;
+    if (emulationDetail::resetRequested.load(std::memory_order_relaxed) &&
+        emulationDetail::resetRequested.exchange(false, std::memory_order_relaxed)) {
+        cpuReset();
+        served |= static_cast<int>(Served::reset);
+    }
+    if (!(P & 0x04) && irqPending) { // I clear
+        cpuIrq();
+        served |= static_cast<int>(Served::irq);
+    }
+    if (nmiPending) {
+        cpuNmi();
+        served |= static_cast<int>(Served::nmi);
+    }
+    return served;
+}
 
 } // namespace tesk

@@ -204,8 +204,9 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
             line.noRewind = true;
             continue;
         }
-        if (!optionsEnded &&
-            (name == "--load" || name == "--type" || name == "--after" || name == "--snapshot")) {
+        if (!optionsEnded && takeDebugFlag(argument, line.debug)) continue;
+        if (!optionsEnded && (name == "--load" || name == "--type" || name == "--after" ||
+                              name == "--snapshot" || isDebugValueOption(name))) {
             std::string_view value;
             if (equals != argument.npos)
                 value = argument.substr(equals + 1);
@@ -213,8 +214,12 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
                 value = argv[++i];
             else
                 return "option " + std::string(name) +
-                       (name == "--after" ? " needs a text" : " needs a file");
-            if (name == "--load") {
+                       (name == "--after"   ? " needs a text"
+                        : name == "--break" ? " needs a value"
+                                            : " needs a file");
+            if (isDebugValueOption(name)) {
+                takeDebugValue(name, value, line.debug);
+            } else if (name == "--load") {
                 loadArguments.push_back(value);
             } else if (name == "--after") {
                 if (auto problem = afterProblem(value)) return problem;
@@ -237,10 +242,12 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
         if (auto problem = readSnapshotFile(*snapshotPath, line.snapshot.emplace()))
             return problem->message;
     }
-    auto problem = readInputFiles(loadArguments, typePaths, line.loads, line.typeIns);
-    for (std::size_t k = 0; !problem && k < line.typeIns.size(); ++k)
+    if (auto problem = readInputFiles(loadArguments, typePaths, line.loads, line.typeIns))
+        return problem;
+    for (std::size_t k = 0; k < line.typeIns.size(); ++k)
         line.typeIns[k].after = afters[k];
-    return problem;
+    if (line.debug.any()) return prepareDebugging(line.debug);
+    return std::nullopt;
 }
 
 const char* usageText() {
@@ -263,6 +270,11 @@ const char* usageText() {
            "  -h, --help        print this help and exit\n"
            "  --version         print the version and exit\n"
            "  --headless        run with no window, for scripts (tesk --headless --help)\n"
+           "  --debug           a debugger console on this terminal (type help there)\n"
+           "  --symbols FILE    load an ld65 label file (-Ln) or debug file (--dbgfile)\n"
+           "  --trace FILE      write a line per instruction run to FILE\n"
+           "  --break ADDR      stop at ADDR (hex, or a name from the symbols, NAME+hh)\n"
+           "  --break-at-start  stop before the first instruction\n"
            "\n"
            "Each option may be given more than once; loads and type-ins run in the order given.\n"
            "Typed text: line ends become Return, lower case folds to upper case, Tab becomes a\n"

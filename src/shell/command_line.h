@@ -1,6 +1,7 @@
 // Tesk's command line: tesk [--load FILE[@ADDR]]... [[--after TEXT] --type FILE]... [--real-speed]
-// [--snapshot FILE] [--no-rewind] [--help] [--version]. "-h" is "--help"; "--" ends the options
-// (every argument after it is unexpected, as Tesk takes no operands).
+// [--snapshot FILE] [--no-rewind] [--help] [--version], and the debugger's options
+// (debug/session.h). "-h" is "--help"; "--" ends the options (every argument after it is
+// unexpected, as Tesk takes no operands).
 //
 // The pieces are public so that another front end (the headless runner) can build its own
 // command line from them. parseLoadArgument splits FILE[@ADDR] and checks that the file opens as
@@ -19,6 +20,7 @@
 #pragma once
 
 #include "snapshot/snapshot_file.h"
+#include "debug/session.h"
 #include "types.h"
 
 #include <cstdint>
@@ -78,6 +80,7 @@ struct CommandLine {
     bool realSpeed = false; // --real-speed: pace the data-sheet cycles at realCyclesPerSecond
     bool help = false;      // --help or -h: print usageText and end
     bool version = false;   // --version: print versionText and end
+    DebugOptions debug;     // --debug, --symbols, --trace, --break, --break-at-start
 };
 
 // argv[1..argc-1] into line; the error line's text on a bad command line. --help and --version

@@ -2,6 +2,8 @@
 
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "debug/core.h"
+#include "debug/trace.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "screen/terminal.h"
@@ -245,6 +247,7 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
             options.realSpeed = true;
             continue;
         }
+        if (takeDebugFlag(argument, options.debug, false)) continue;
         // "--name=value" or "--name value"
         const std::size_t equals = argument.starts_with("--") ? argument.find('=') : argument.npos;
         const std::string_view name = argument.substr(0, equals);
@@ -252,7 +255,8 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
             "--load",       "--type",     "--until",        "--max-instructions",
             "--max-cycles", "--idle",     "--timeout",      "--terminal-speed",
             "--after",      "--snapshot", "--save-snapshot"};
-        if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued)) {
+        if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued) &&
+            !isDebugValueOption(name)) {
             if (argument.size() > 1 && argument[0] == '-')
                 return "unknown option " + quoted(argument);
             return "unexpected argument " + quoted(argument);
@@ -265,7 +269,9 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
         else
             return "option " + std::string(name) + " needs a value";
 
-        if (name == "--snapshot") {
+        if (isDebugValueOption(name)) {
+            takeDebugValue(name, value, options.debug);
+        } else if (name == "--snapshot") {
             snapshotPath = value;
         } else if (name == "--save-snapshot") {
             if (value.empty()) return std::string("option --save-snapshot needs a file");
@@ -309,10 +315,12 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
         if (auto problem = readSnapshotFile(*snapshotPath, options.snapshot.emplace()))
             return problem->message;
     }
-    auto problem = readInputFiles(loadArguments, typePaths, options.loads, options.typeIns);
-    for (std::size_t k = 0; !problem && k < options.typeIns.size(); ++k)
+    if (auto problem = readInputFiles(loadArguments, typePaths, options.loads, options.typeIns))
+        return problem;
+    for (std::size_t k = 0; k < options.typeIns.size(); ++k)
         options.typeIns[k].after = afters[k];
-    return problem;
+    if (options.debug.any()) return prepareDebugging(options.debug);
+    return std::nullopt;
 }
 
 const char* headlessUsageText() {
@@ -337,18 +345,26 @@ const char* headlessUsageText() {
            "  --terminal-speed N  with --paced: output characters per second (default 60)\n"
            "  --snapshot FILE   start from the snapshot FILE instead of a reset\n"
            "  --save-snapshot FILE  write a snapshot to FILE when the run stops\n"
+           "  --symbols FILE    load an ld65 label file (-Ln) or debug file (--dbgfile)\n"
+           "  --trace FILE      write a line per instruction run to FILE\n"
+           "  --break ADDR      stop at ADDR (hex, or a name from the symbols, NAME+hh)\n"
+           "  --break-at-start  stop before the first instruction\n"
            "  -h, --help        print this help and exit\n"
            "\n"
            "TEXT of --until and --after is folded to upper case, as typed text is, and a newline\n"
-           "character in it matches a carriage return. --load, --type, --after and --until may\n"
-           "be given more than once; -- ends the options. Exit status: 0 --until text seen,\n"
-           "3 the program loops on itself, 4 instruction cap, 5 cycle cap, 6 timeout, 7 idle,\n"
-           "8 interrupted by a signal, each but 0 with a line on standard error saying so;\n"
-           "1 the machine could not start, 2 bad command line or input, 10 the snapshot could\n"
-           "not be written.\n";
+           "character in it matches a carriage return. --load, --type, --after, --until,\n"
+           "--symbols and --break may be given more than once; -- ends the options. Exit status:\n"
+           "0 --until text seen, 3 the program loops on itself, 4 instruction cap, 5 cycle cap,\n"
+           "6 timeout, 7 idle, 8 interrupted by a signal, each but 0 with a line on standard\n"
+           "error saying so, 9 a break, with the registers; 1 the machine could not start,\n"
+           "2 bad command line or input, 10 the snapshot could not be written.\n";
 }
 
-HeadlessResult runHeadlessMachine(const HeadlessOptions& options, std::FILE* transcript) {
+namespace {
+
+// The whole run; debugged picks the loop once: through the debug core, or the plain one.
+template <bool debugged>
+HeadlessResult runMachine(const HeadlessOptions& options, std::FILE* transcript) {
     run = {};
     run.options = &options;
     run.transcript = transcript;
@@ -385,7 +401,12 @@ HeadlessResult runHeadlessMachine(const HeadlessOptions& options, std::FILE* tra
             typeInStep();
             const Address before = PC;
             const Byte opcode = peekMemory(PC);
-            cpuStep();
+            if (!debugged) {
+                cpuStep();
+            } else if (!debugExecute()) {
+                stop = HeadlessStop::breakpoint;
+                break;
+            }
             ++result.instructions;
             stop = stopAfter(before, opcode, result.instructions);
             if (stop || result.instructions % clockInterval != 0) continue;
@@ -406,6 +427,19 @@ HeadlessResult runHeadlessMachine(const HeadlessOptions& options, std::FILE* tra
     result.stop = *stop;
     result.cycles = cyclesSoFar();
     result.pc = PC;
+    return result;
+}
+
+} // namespace
+
+HeadlessResult runHeadlessMachine(const HeadlessOptions& options, std::FILE* transcript) {
+    if (!options.debug.any()) return runMachine<false>(options, transcript);
+    // A halting opcode is the self-loop stop here; the debugger's catch would hide it.
+    setCatchHalt(false);
+    attachDebugger();
+    if (options.debug.breakAtStart) stopAtEntry();
+    HeadlessResult result = runMachine<true>(options, transcript);
+    stopTrace();
     return result;
 }
 
@@ -435,6 +469,8 @@ std::string headlessStopLine(const HeadlessOptions& options, const HeadlessResul
         std::snprintf(text, sizeof text, "no key taken for %llu cycles",
                       static_cast<unsigned long long>(options.idleCycles.value_or(0)));
         break;
+    case HeadlessStop::breakpoint: // described with the registers
+        return {};
     case HeadlessStop::terminated:
         std::snprintf(text, sizeof text, "ended by a signal");
         break;
@@ -470,6 +506,10 @@ int runHeadless(int argc, const char* const* argv) {
     sigaction(SIGINT, &action, nullptr);
 
     const HeadlessResult result = runHeadlessMachine(options, options.screen ? nullptr : stdout);
+    if (result.stop == HeadlessStop::breakpoint)
+        if (const auto stop = lastStop())
+            std::fprintf(stderr, "tesk: %s\n%s", stopDescription(*stop).c_str(),
+                         registersAndInstruction().c_str());
     if (options.screen) {
         const std::string screen = terminalText();
         if (!screen.empty()) std::printf("%s\n", screen.c_str());

@@ -5,7 +5,8 @@
 //   tesk --headless [--load FILE[@ADDR]]... [[--after TEXT] --type FILE]... [--screen]
 //        [--until TEXT]... [--max-instructions N] [--max-cycles N] [--timeout SECONDS]
 //        [--idle N] [--paced [--real-speed] [--terminal-speed N]] [--snapshot FILE]
-//        [--save-snapshot FILE] [-h|--help] [--]
+//        [--save-snapshot FILE] [--symbols FILE]... [--trace FILE] [--break ADDR]...
+//        [--break-at-start] [-h|--help] [--]
 //
 // It is the real machine: the memory map with its protections at their start-up values, the
 // PIA, the monitor ROM found as the window finds it, the processor. --load and --type follow the
@@ -32,6 +33,8 @@
 //   7  --idle N: the type-in is used up (or waits only for its --after text), and the program
 //      has printed nothing and taken no key for N cycles while reading KBDCR and finding no key
 //   8  a termination signal (SIGINT, SIGTERM), or stopHeadlessRun
+//   9  a --break address (or --break-at-start): the registers and the instruction go to
+//      standard error
 // Cycles here are the data sheet's (cpu.h's trueCycles), not the charges that pace slices.
 // and, apart from them: 1 the machine could not start (no monitor ROM), 2 a bad command line
 // or bad input (one line on standard error). Without a stop condition that ever holds, the run
@@ -50,10 +53,15 @@
 // --save-snapshot FILE writes the machine as it is when the run stops, whatever the reason; when
 // that fails, the run ends with status 10 and "Could not write FILE" on standard error.
 //
+// The debugger's options (debug/session.h) run the processor through the debug core, chosen
+// once for the run; without them the loop is the plain one. --trace writes a line per
+// instruction run.
+//
 // What it leaves alone: the window and its command line; no SDL window is opened, no settings
 // file is read or written, no thread is started (the processor runs on the calling thread).
 #pragma once
 
+#include "debug/session.h"
 #include "shell/command_line.h"
 #include "types.h"
 
@@ -74,6 +82,7 @@ enum class HeadlessStop : int {
     timeout = 6,
     idle = 7,
     terminated = 8,
+    breakpoint = 9,
 };
 
 inline constexpr int headlessCannotStart = 1;
@@ -95,6 +104,7 @@ struct HeadlessOptions {
     std::optional<Snapshot> snapshot; // --snapshot
     std::string saveSnapshotPath;     // --save-snapshot; empty: none
     bool help = false;
+    DebugOptions debug;
 };
 
 // True when the arguments ask for the headless mode: one of them, before any --, is --headless.

@@ -16,6 +16,7 @@
 #include "shell/drop.h"
 #include "shell/key_queue.h"
 #include "shell/snapshot_keys.h"
+#include "shell/debug_window.h"
 #include "shell/typein.h"
 #include "shell/window_messages.h"
 
@@ -207,6 +208,7 @@ int pollInput() {
     keyQueueStep();
     showTypeInProgress();
     showWindowMessages();
+    if (!debugWindowStep()) return 0;
     refreshCaption();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -218,6 +220,7 @@ int pollInput() {
         if (event.type == SDL_KEYDOWN) {
             const SDL_keysym& key = event.key.keysym;
             if (handleSnapshotKey(key)) continue;
+            if (handleDebugKey(key)) continue;
             if (const Command* command = commandFor(key)) {
                 if (cancelsTypeIn(*command)) {
                     cancelTypeIn();

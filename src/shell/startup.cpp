@@ -19,6 +19,7 @@
 #include "screen/video.h"
 #include "shell/caption.h"
 #include "shell/drop.h"
+#include "shell/debug_window.h"
 #include "shell/icon.h"
 #include "shell/input.h"
 #include "shell/settings.h"
@@ -129,6 +130,7 @@ int runEmulator(const CommandLine& line) {
     setEmulationSpeed(1000, 50);
     if (line.realSpeed) setPacing(Pacing::realSpeed);
     if (!line.snapshot) cpuReset();
+    if (line.debug.any()) startDebugging(line.debug);
     startEmulation();
     if (!line.noRewind) startRewind();
     if (getBlinkCursor()) startCursorBlink();

@@ -3,6 +3,9 @@
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
 #include "cpu/operations.h"
+#include "debug/core.h"
+#include "debug/symbols.h"
+#include "debug/trace.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "messages.h"
@@ -83,6 +86,9 @@ void restoreStartUpState() {
     stopClipboard();
     stopEmulation();
     stopRewind();
+    resetDebugger();
+    stopTrace();
+    clearSymbols();
     stopBlinkAndDestroyDrawingLocks();
     resumeCursorBlink();
     setEmulationSpeed(0, 0);

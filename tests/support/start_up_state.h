@@ -7,14 +7,14 @@
 
 namespace tesk::test {
 
-// Stops the emulation and blink threads, the X selections' thread and the rewind ring, shuts SDL
-// down (window, event queue, key repeat and Unicode translation go with it), sets every setting
-// to its default, clears the character ROM and all 64 KiB of memory and loads the committed
-// monitor ROM page, resets the PIA, the terminal (with a new screen lock, so a lock a failed
-// test left held is gone), the prompt line, the type-in queue (emptied) and the processor
-// (registers to their initial values, no reset pending, then the reset sequence through the
-// monitor's vector, as at start-up). The working directory is left alone: TempDir looks after
-// it.
+// Stops the emulation and blink threads, the X selections' thread and the rewind ring, puts the
+// debugger back (detached, no breakpoints, no symbols, no trace), shuts SDL down (window, event
+// queue, key repeat and Unicode translation go with it), sets every setting to its default,
+// clears the character ROM and all 64 KiB of memory and loads the committed monitor ROM page,
+// resets the PIA, the terminal (with a new screen lock, so a lock a failed test left held is
+// gone), the prompt line, the type-in queue (emptied) and the processor (registers to their
+// initial values, no reset pending, then the reset sequence through the monitor's vector, as at
+// start-up). The working directory is left alone: TempDir looks after it.
 void restoreStartUpState();
 
 // The fixture of tests that need nothing else.

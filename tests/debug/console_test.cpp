@@ -1,0 +1,380 @@
+// Console sessions: the real tesk program with --debug (SDL's dummy video driver, so no X
+// server), its standard input and output two pipes, checked line by line as a script would see
+// them. Ctrl+C is the real SIGINT, sent to the program by its process id.
+#include "start_up_state.h"
+#include "test_files.h"
+#include "wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tesk::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ConsoleProcess {
+  public:
+    ConsoleProcess(const std::string& dir, const std::vector<std::string>& arguments) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
+        std::vector<char*> argv{const_cast<char*>("tesk"), const_cast<char*>("--debug")};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        const std::string binary = std::string(TESK_BINARY_DIR) + "/tesk";
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            const int error = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (error >= 0) dup2(error, STDERR_FILENO);
+            for (int fd : {in[0], in[1], out[0], out[1]})
+                close(fd);
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            execv(binary.c_str(), argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        toChild_ = in[1];
+        fromChild_ = out[0];
+    }
+    ~ConsoleProcess() {
+        if (toChild_ >= 0) close(toChild_);
+        if (!exited()) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(fromChild_);
+    }
+    ConsoleProcess(const ConsoleProcess&) = delete;
+    ConsoleProcess& operator=(const ConsoleProcess&) = delete;
+
+    void send(const std::string& line) {
+        const std::string text = line + "\n";
+        ASSERT_EQ(::write(toChild_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    // The next line of output, waiting up to 10 s for it; empty with a failure on timeout.
+    std::string line() {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            const std::size_t end = pending_.find('\n');
+            if (end != std::string::npos) {
+                std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd fd{fromChild_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+                ADD_FAILURE() << "no line came; so far: '" << pending_ << "'";
+                return {};
+            }
+            char buffer[4096];
+            const ssize_t got = ::read(fromChild_, buffer, sizeof buffer);
+            if (got <= 0) {
+                ADD_FAILURE() << "the output ended; so far: '" << pending_ << "'";
+                return {};
+            }
+            pending_.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+
+    // The command's answer, line by line.
+    void expect(const std::string& command, const std::vector<std::string>& answer) {
+        send(command);
+        for (const std::string& expected : answer)
+            EXPECT_EQ(line(), expected) << "after '" << command << "'";
+    }
+    // Output that comes without a command (a stop the program makes).
+    void expectOutput(const std::vector<std::string>& output) {
+        for (const std::string& expected : output)
+            EXPECT_EQ(line(), expected);
+    }
+
+    // SIGINT, again every 100 ms until output comes (10 s at most).
+    bool interruptUntilAnswered() {
+        for (int i = 0; i < 100; ++i) {
+            kill(pid_, SIGINT);
+            pollfd fd{fromChild_, POLLIN, 0};
+            if (poll(&fd, 1, 100) > 0) return true;
+        }
+        return false;
+    }
+
+    // Ends the session with quit; the exit status, or -1.
+    int quit() {
+        send("quit");
+        close(toChild_);
+        toChild_ = -1;
+        int status = -1;
+        waitUntil([&] { return exited(&status); }, 10s);
+        return status;
+    }
+
+  private:
+    bool exited(int* status = nullptr) {
+        if (done_) {
+            if (status) *status = status_;
+            return true;
+        }
+        int raw = 0;
+        if (waitpid(pid_, &raw, WNOHANG) != pid_) return false;
+        done_ = true;
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        if (status) *status = status_;
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+    int fromChild_ = -1;
+    std::string pending_;
+    bool done_ = false;
+    int status_ = -1;
+};
+
+// 0300: JSR 0310 / INX / JMP 0300        0310: LDA #$C1 / STA $0400 / STA $D012 / RTS
+// 0320: JSR 0330 / BRK                   0330: JMP 0330 (never returns)
+const std::vector<std::uint8_t> program = [] {
+    std::vector<std::uint8_t> bytes(0x40, 0xEA);
+    const std::vector<std::uint8_t> main = {0x20, 0x10, 0x03, 0xE8, 0x4C, 0x00, 0x03};
+    const std::vector<std::uint8_t> sub = {0xA9, 0xC1, 0x8D, 0x00, 0x04, 0x8D, 0x12, 0xD0, 0x60};
+    const std::vector<std::uint8_t> caller = {0x20, 0x30, 0x03, 0x00};
+    const std::vector<std::uint8_t> forever = {0x4C, 0x30, 0x03};
+    std::copy(main.begin(), main.end(), bytes.begin());
+    std::copy(sub.begin(), sub.end(), bytes.begin() + 0x10);
+    std::copy(caller.begin(), caller.end(), bytes.begin() + 0x20);
+    std::copy(forever.begin(), forever.end(), bytes.begin() + 0x30);
+    return bytes;
+}();
+
+class ConsoleTest : public StartUpTest {
+  protected:
+    void SetUp() override {
+        StartUpTest::SetUp();
+        copyRoms(dir.path());
+        std::filesystem::copy_file(std::string(TESK_SOURCE_DIR) + "/rom/monitor.lbl",
+                                   dir.file("rom/monitor.lbl"));
+        writeFile(dir.file("prog.bin"), program);
+        writeFile(dir.file("prog.lbl"), "al 000300 .main\nal 000310 .show\nal 000330 .forever\n");
+    }
+
+    // A session on the program, stopped at main.
+    std::unique_ptr<ConsoleProcess> atMain(std::vector<std::string> more = {}) {
+        std::vector<std::string> arguments = {"--load", "prog.bin@300", "--symbols", "prog.lbl",
+                                              "--break-at-start"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        auto console = std::make_unique<ConsoleProcess>(dir.path(), arguments);
+        console->expectOutput(
+            {"stopped at the start, at RESET ($FF00)", "RESET:", "FF00  D8        CLD"});
+        console->expect("set pc main", {});
+        return console;
+    }
+
+    TempDir dir{false};
+};
+
+TEST_F(ConsoleTest, BreakpointInTheMonitorAndNextOverItsJsr) {
+    ConsoleProcess console(dir.path(), {"--break-at-start"});
+    console.expectOutput(
+        {"stopped at the start, at RESET ($FF00)", "RESET:", "FF00  D8        CLD"});
+    console.expect("break GETLINE", {"breakpoint 1 at GETLINE ($FF1F)"});
+    console.expect("continue",
+                   {"breakpoint 1 at GETLINE ($FF1F)", "GETLINE:", "FF1F  A9 8D     LDA #$8D"});
+    console.expect("next", {"FF21  20 EF FF  JSR ECHO"});
+    console.expect("next", {"FF24  A0 00     LDY #$00"});
+    console.expect("", {"NEXTKEY:", "FF26  AD 11 D0  LDA KBDCR"}); // an empty line repeats next
+    console.expect("info break", {"breakpoint 1 at GETLINE ($FF1F), hit 1 times",
+                                  "catch brk off, catch halt on"});
+    EXPECT_EQ(console.quit(), 0);
+}
+
+TEST_F(ConsoleTest, StepGoesIntoTheSubroutineAndFinishComesBack) {
+    auto console = atMain();
+    console->expect("finish",
+                    {"error: finish needs a subroutine to return from: no call is recorded"});
+    console->expect("step", {"show:", "0310  A9 C1     LDA #$C1"});
+    console->expect("where",
+                    {"#0  0310  show", "#1  0303  main+03  after the JSR at 0300 to show"});
+    console->expect("stack",
+                    {"01FE  02  return address $0303 (after the JSR at main)", "01FF  03"});
+    console->expect("finish", {"0303  E8        INX"});
+    console->expect("where", {"#0  0303  main+03"});
+    console->expect("s 2", {"main:", "0300  20 10 03  JSR show"});
+    console->expect("history 3", {});
+    const std::string h1 = console->line(), h2 = console->line(), h3 = console->line();
+    EXPECT_NE(h1.find("0318  60        RTS"), std::string::npos) << h1;
+    EXPECT_NE(h2.find("0303  E8        INX"), std::string::npos) << h2;
+    EXPECT_NE(h2.find("X=00"), std::string::npos) << h2;
+    EXPECT_NE(h3.find("0304  4C 00 03  JMP main"), std::string::npos) << h3;
+    EXPECT_NE(h3.find("X=01"), std::string::npos) << h3;
+    EXPECT_LT(h1.substr(0, 10), h3.substr(0, 10)) << "cycles grow down the list";
+    EXPECT_EQ(console->quit(), 0);
+}
+
+TEST_F(ConsoleTest, NextOverARoutineThatNeverReturnsStopsAtCtrlC) {
+    auto console = atMain();
+    console->expect("set pc 0320", {});
+    console->send("next");
+    // The machine runs once the console has read the line; Ctrl+C before that would find it
+    // still stopped and do nothing, so it is pressed until the console answers.
+    ASSERT_TRUE(console->interruptUntilAnswered());
+    console->expectOutput({"paused at forever ($0330)", "forever:", "0330  4C 30 03  JMP forever"});
+    console->expect("regs", {});
+    EXPECT_EQ(console->line().substr(0, 7), "PC=0330");
+    console->line();
+    console->line();
+    EXPECT_EQ(console->quit(), 0);
+}
+
+TEST_F(ConsoleTest, ConditionalBreakpointStopsOnlyWhenItHolds) {
+    auto console = atMain();
+    console->expect("break main if x == 3", {"breakpoint 1 at main ($0300) if X == $03"});
+    console->expect("c", {"breakpoint 1 at main ($0300)", "main:", "0300  20 10 03  JSR show"});
+    console->expect("regs", {});
+    EXPECT_EQ(console->line().substr(0, 30), "PC=0300 A=C1 X=03 Y=00 S=FF P=");
+    console->line();
+    console->line();
+    console->expect("info break", {"breakpoint 1 at main ($0300) if X == $03, hit 1 times",
+                                   "catch brk off, catch halt on"});
+    EXPECT_EQ(console->quit(), 0);
+}
+
+TEST_F(ConsoleTest, WatchpointsOnRamAndOnTheDisplay) {
+    auto console = atMain();
+    console->expect("watch 0400", {"watchpoint 1 on $0400 (write)"});
+    console->expect("c", {"watchpoint 1: write $C1 to $0400 by the instruction at show+02 ($0312)",
+                          "0315  8D 12 D0  STA DSP"});
+    console->expect("watch D012 w", {"watchpoint 2 on $D012 (write)"});
+    console->expect("delete 1", {});
+    console->expect("c", {"watchpoint 2: write $41 to DSP ($D012) by the instruction at show+05 "
+                          "($0315)",
+                          "0318  60        RTS"});
+    console->expect("mem 0400 1", {"0400  C1                                               A"});
+    console->expect("watch 0400.0401 r", {"watchpoint 3 on $0400.$0401 (read)"});
+    console->expect("disable 2", {});
+    console->expect("info break",
+                    {"watchpoint 2 on $D012 (write), disabled, hit 1 times",
+                     "watchpoint 3 on $0400.$0401 (read)", "catch brk off, catch halt on"});
+    EXPECT_EQ(console->quit(), 0);
+}
+
+TEST_F(ConsoleTest, StoppedMachineStandsStill) {
+    auto console = atMain();
+    console->expect("regs", {});
+    const std::string before = console->line();
+    console->line();
+    console->line();
+    const auto start = std::chrono::steady_clock::now();
+    waitUntil([&] { return std::chrono::steady_clock::now() - start >= 300ms; });
+    console->expect("regs", {before, "main:", "0300  20 10 03  JSR show"});
+    console->expect("mem 0400 1", {"0400  00                                               ."});
+    EXPECT_EQ(console->quit(), 0);
+}
+
+TEST_F(ConsoleTest, MemoryCommandsAndSymbols) {
+    auto console = atMain();
+    console->expect("write 0400 C8 C9 $0D", {});
+    console->expect("x 0400 3", {"0400  C8 C9 0D                                         HI."});
+    console->expect("fill 0401.0402 AA", {});
+    console->expect("mem 0400 3", {"0400  C8 AA AA                                         H**"});
+    console->expect("dis show 2",
+                    {"show:", "0310  A9 C1     LDA #$C1", "0312  8D 00 04  STA $0400"});
+    console->expect("d", {"0315  8D 12 D0  STA DSP", "0318  60        RTS", "0319  EA        NOP",
+                          "031A  EA        NOP", "031B  EA        NOP", "031C  EA        NOP",
+                          "031D  EA        NOP", "031E  EA        NOP", "031F  EA        NOP",
+                          "0320  20 30 03  JSR forever"});
+    console->expect("sym show+2", {"$0312 = show+02"});
+    console->expect("sym ECHO", {"$FFEF = ECHO"});
+    console->expect("until 0303", {"reached main+03 ($0303)", "0303  E8        INX"});
+    console->expect("set A 7", {});
+    console->expect("set c 1", {});
+    console->expect("r", {});
+    EXPECT_EQ(console->line().substr(0, 45), "PC=0303 A=07 X=00 Y=00 S=FF P=A5 Nv-bdIzC cyc");
+    console->line();
+    EXPECT_EQ(console->quit(), 0);
+}
+
+// The README's example, assembled here by the real ca65 and ld65 and driven as it shows it.
+TEST_F(ConsoleTest, TheReadmeExampleRuns) {
+    if (std::string(TESK_CA65).empty() || std::string(TESK_LD65).empty())
+        GTEST_SKIP() << "ca65/ld65 are not installed";
+    writeFile(dir.file("count.s"),
+              "; count.s - prints 0123456789 through the monitor's ECHO, then goes back to the "
+              "monitor\n"
+              "ECHO    = $FFEF\nGETLINE = $FF1F\n        .code\n"
+              "start:  ldx #0\nloop:   txa\n        jsr digit\n        inx\n        cpx #10\n"
+              "        bne loop\n        jmp GETLINE\n"
+              "digit:  ora #$B0            ; the digit as a character, bit 7 set\n"
+              "        jmp ECHO\n");
+    writeFile(dir.file("count.cfg"), "MEMORY { RAM: start = $0300, size = $0100, file = %O; }\n"
+                                     "SEGMENTS { CODE: load = RAM, type = ro; }\n");
+    writeFile(dir.file("run.txt"), "300R\n");
+    const CommandResult built =
+        runCommand(std::string("'") + TESK_CA65 + "' -g count.s && '" + TESK_LD65 +
+                       "' -C count.cfg -o count.bin -Ln count.lbl count.o",
+                   dir.path());
+    ASSERT_EQ(built.status, 0) << built.standardError;
+    ConsoleProcess console(dir.path(), {"--load", "count.bin@300", "--symbols", "count.lbl",
+                                        "--break", "start", "--type", "run.txt"});
+    console.expectOutput({"breakpoint 1 at start ($0300)", "start:", "0300  A2 00     LDX #$00"});
+    console.expect("step 3", {"digit:", "030E  09 B0     ORA #$B0"});
+    console.expect("mem 0300 16",
+                   {"0300  A2 00 8A 20 0E 03 E8 E0 0A D0 F7 4C 1F FF 09 B0  \".. ..h`.PwL...0"});
+    console.expect("where",
+                   {"#0  030E  digit", "#1  0306  loop+04  after the JSR at 0303 to digit"});
+    console.expect("break digit if A == 5", {"breakpoint 2 at digit ($030E) if A == $05"});
+    console.expect("continue",
+                   {"breakpoint 2 at digit ($030E)", "digit:", "030E  09 B0     ORA #$B0"});
+    console.expect("finish", {"0306  E8        INX"});
+    EXPECT_EQ(console.quit(), 0);
+}
+
+TEST_F(ConsoleTest, BadCommandsGetOneErrorLineAndChangeNothing) {
+    auto console = atMain();
+    const std::pair<const char*, const char*> cases[] = {
+        {"frobnicate", "error: unknown command 'frobnicate' (try 'help')"},
+        {"step x", "error: bad number 'x' (a count is decimal, from 1)"},
+        {"step 0", "error: bad number '0' (a count is decimal, from 1)"},
+        {"break nowhere", "error: unknown name 'nowhere'"},
+        {"mem G000", "error: unknown name 'G000'"},
+        {"write 0400 1FF", "error: '1FF' is more than $FF"},
+        {"fill 0402.0401 00", "error: the range $0402.$0401 ends before it starts"},
+        {"watch 0300.0200", "error: the range $0300.$0200 ends before it starts"},
+        {"break main if A = 1", "error: a condition is REG OP VALUE or [ADDR] OP VALUE, OP one "
+                                "of == != < > <= >="},
+        {"set Q 1", "error: unknown register 'Q' (A X Y S P PC, or N V B D I Z C)"},
+        {"delete 9", "error: no breakpoint or watchpoint 9"},
+        {"catch nothing", "error: usage: catch brk|halt [on|off]"},
+        {"load nofile.bin@300", "error: cannot open 'nofile.bin': No such file or directory"},
+        {"symbols nofile.lbl", "error: nofile.lbl: cannot be read"},
+        {"pause", "error: the machine is stopped already"},
+    };
+    for (const auto& [command, answer] : cases)
+        console->expect(command, {answer});
+    console->expect("info break", {"no breakpoints or watchpoints"});
+    console->expect("regs", {});
+    EXPECT_EQ(console->line().substr(0, 7), "PC=0300");
+    console->line();
+    console->line();
+    EXPECT_EQ(console->quit(), 0);
+}
+
+} // namespace
+} // namespace tesk::test
