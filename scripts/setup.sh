@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libsdl1.2-dev
+  nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
   cc65
   clang libclang-rt-14-dev clang-format clang-tidy
