@@ -27,10 +27,11 @@ std::atomic<int> pacing{static_cast<int>(Pacing::specified)};
 std::atomic<bool> fullSpeed{false};
 RealSpeedAnchor realSpeedAnchor; // the thread's own
 
-// Pauses: the count of pauseEmulation calls not yet resumed, and whether the thread stands at
-// its stop point; both under stopLock. attention is set while a stop or a pause is asked for, so
-// the thread looks at one flag per instruction.
+// Pauses: the count of pauseEmulation calls not yet resumed, the debugger's hold, and whether
+// the thread stands at its stop point; all under stopLock. attention is set while a stop or a pause
+// is asked for, so the thread looks at one flag per instruction.
 int pauseCount = 0;
+bool held = false;
 bool parked = false;
 std::atomic<bool> attention{false};
 
@@ -39,7 +40,7 @@ bool stopping() {
 }
 
 void updateAttention() {
-    attention.store(stopRequested.load(std::memory_order_relaxed) || pauseCount > 0,
+    attention.store(stopRequested.load(std::memory_order_relaxed) || pauseCount > 0 || held,
                     std::memory_order_relaxed);
 }
 
@@ -47,7 +48,7 @@ void updateAttention() {
 // pause lasts, and says whether the thread should end.
 bool attend() {
     SDL_mutexP(stopLock);
-    while (pauseCount > 0 && !stopping()) {
+    while ((pauseCount > 0 || held) && !stopping()) {
         parked = true;
         SDL_CondBroadcast(stopSignal);
         SDL_CondWait(stopSignal, stopLock);
@@ -66,7 +67,7 @@ void waitUnlessStopped(std::uint32_t ms) {
     SDL_mutexP(stopLock);
     for (;;) {
         const std::uint32_t elapsed = SDL_GetTicks() - start;
-        if (stopping() || pauseCount > 0 || elapsed >= ms) break;
+        if (stopping() || pauseCount > 0 || held || elapsed >= ms) break;
         SDL_CondWaitTimeout(stopSignal, stopLock, ms - elapsed);
     }
     SDL_mutexV(stopLock);
@@ -85,12 +86,36 @@ void pacingStep() {
     lastSliceTick = now; // the tick from before the wait, so the next wait makes up for this one
 }
 
+std::atomic<SliceRunner> sliceRunner{nullptr};
+
 int emulationLoop(void*) {
     while (!stopping()) {
         pacingStep();
-        runSlice();
+        if (const SliceRunner runner = sliceRunner.load(std::memory_order_relaxed))
+            runner();
+        else
+            runSlice();
     }
     return 0;
+}
+
+// Before each instruction, as runSlice and the slice runners do it.
+inline int serveRequestsInline() {
+    int served = 0;
+    if (cpuResetRequested.load(std::memory_order_relaxed) &&
+        cpuResetRequested.exchange(false, std::memory_order_relaxed)) {
+        cpuReset();
+        served |= static_cast<int>(Served::reset);
+    }
+    if (!(P & flagI) && irqPending) {
+        cpuIrq();
+        served |= static_cast<int>(Served::irq);
+    }
+    if (nmiPending) {
+        cpuNmi();
+        served |= static_cast<int>(Served::nmi);
+    }
+    return served;
 }
 
 } // namespace
@@ -168,6 +193,7 @@ void startEmulation() {
     }
     stopRequested.store(false, std::memory_order_relaxed);
     pauseCount = 0;
+    held = false;
     parked = false;
     updateAttention();
     lastSliceTick = 0;
@@ -187,6 +213,7 @@ void stopEmulation() {
         emulationThread = nullptr;
         stopRequested.store(false, std::memory_order_relaxed);
         pauseCount = 0;
+        held = false;
         parked = false;
         updateAttention();
         // A reset asked for but not reached is moot: the thread stops only for a hard reset,
@@ -197,6 +224,38 @@ void stopEmulation() {
     if (stopLock) SDL_DestroyMutex(stopLock);
     stopSignal = nullptr;
     stopLock = nullptr;
+}
+
+void setSliceRunner(SliceRunner runner) {
+    sliceRunner.store(runner, std::memory_order_relaxed);
+}
+
+bool emulationStopPoint() {
+    return attention.load(std::memory_order_relaxed) && stopLock && attend();
+}
+
+int serveRequests() {
+    return serveRequestsInline();
+}
+
+// stopLock lives exactly as long as the thread, and is set before the thread starts, so the
+// thread itself may test it where emulationThread (set by the main thread) would be a race.
+void holdEmulation() {
+    if (!stopLock) return;
+    SDL_mutexP(stopLock);
+    held = true;
+    updateAttention();
+    SDL_CondBroadcast(stopSignal);
+    SDL_mutexV(stopLock);
+}
+
+void releaseEmulation() {
+    if (!stopLock) return;
+    SDL_mutexP(stopLock);
+    held = false;
+    updateAttention();
+    SDL_CondBroadcast(stopSignal);
+    SDL_mutexV(stopLock);
 }
 
 void requestCpuReset() {
@@ -218,11 +277,7 @@ void runSlice() {
     if (budget <= 0) return;
     do {
         if (attention.load(std::memory_order_relaxed) && stopLock && attend()) return;
-        if (cpuResetRequested.load(std::memory_order_relaxed) &&
-            cpuResetRequested.exchange(false, std::memory_order_relaxed))
-            cpuReset();
-        if (!(P & flagI) && irqPending) cpuIrq();
-        if (nmiPending) cpuNmi();
+        serveRequestsInline();
         cpuStep();
     } while (cycleCount < budget);
 }

@@ -67,6 +67,30 @@ int getSliceMs();
 // than sliceLength milliseconds have passed.
 std::uint32_t pacingWait(std::uint32_t now, std::uint32_t previousTick, int sliceLength);
 
+// A second slice runner, for the debugger: setSliceRunner(runner) makes the emulation thread run
+// runner() in place of runSlice from its next slice on (null: runSlice again), so the plain
+// machine never tests whether it is being debugged. A runner clears cycleCount, reads the budget
+// (getCyclesPerSlice), and before each instruction calls emulationStopPoint, returning at once
+// when it says true, then serveRequests.
+using SliceRunner = void (*)();
+void setSliceRunner(SliceRunner runner);
+
+// Between two instructions of a slice runner: stands still while a pause or a hold lasts;
+// true when the thread is to end. Free while nothing is asked for (one relaxed load).
+bool emulationStopPoint();
+
+// What serveRequests carried out, in the order runSlice does it: a pending reset request, then
+// a maskable interrupt when I is clear and one is requested, then a non-maskable one.
+enum class Served : int { none = 0, reset = 1, irq = 2, nmi = 4 };
+int serveRequests(); // a mask of Served values
+
+// The debugger's stop: holdEmulation makes the emulation thread stand at its next stop point
+// until releaseEmulation, like a pause that is not nested and that any thread may set, the
+// emulation thread itself included (it does not wait). pauseEmulation returns at once while a
+// held thread stands. stopEmulation drops the hold.
+void holdEmulation();
+void releaseEmulation();
+
 // One slice on the calling thread, without pacing: cycleCount = 0, then instructions, each
 // preceded by the reset request and interrupt checks, until cycleCount reaches the budget. Runs
 // nothing with a budget of 0 or below. For tools and tests; the emulation thread runs the same.

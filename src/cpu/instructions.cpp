@@ -13,6 +13,7 @@
 // documented action: 0x0B and 0x2B are AND immediate, 0xEB is SBC immediate.
 #include "cpu/cpu.h"
 
+#include "cpu/instruction_set.h"
 #include "cpu/operations.h"
 
 #include <array>
@@ -21,37 +22,6 @@
 
 namespace tesk {
 namespace {
-
-// clang-format off
-enum class Operation : std::uint8_t {
-    ADC, AND, ASL, BCC, BCS, BEQ, BIT, BMI, BNE, BPL, BRK, BVC, BVS, CLC, CLD, CLI, CLV, CMP,
-    CPX, CPY, DEC, DEX, DEY, EOR, INC, INX, INY, JMP, JSR, LDA, LDX, LDY, LSR, NOP, ORA, PHA,
-    PHP, PLA, PLP, ROL, ROR, RTI, RTS, SBC, SEC, SED, SEI, STA, STX, STY, TAX, TAY, TSX, TXA,
-    TXS, TYA,
-    SK1, SK2, SK3, HLT, // the undocumented values
-};
-
-enum class Mode : std::uint8_t {
-    imp,        // implied: no operand; flat charge of 1
-    acc,        // accumulator: works on A; flat charge of 1
-    imm,        // immediate: #nn
-    zpg,        // zero page: nn
-    zpx, zpy,   // zero page indexed: nn,X and nn,Y
-    abs,        // absolute: nnnn
-    abxR, abyR, // absolute indexed, reading: nnnn,X and nnnn,Y (a page crossing costs 1 more)
-    abxW, abyW, // absolute indexed, writing or modifying: always the crossing's charge
-    ind,        // indirect: (nnnn), JMP only
-    izx,        // indexed indirect: (nn,X)
-    izyR, izyW, // indirect indexed: (nn),Y, reading and writing
-    rel,        // relative: the branches
-    none,       // the operation fetches its own operand (JSR) or has none (undocumented values)
-};
-// clang-format on
-
-struct Cell {
-    Operation operation;
-    Mode mode;
-};
 
 using enum Operation;
 using enum Mode;
@@ -389,6 +359,17 @@ consteval bool baseCyclesFitTheGrid() {
 static_assert(baseCyclesFitTheGrid(), "a base cycle count does not fit its opcode cell");
 
 } // namespace
+
+Cell instructionCell(Byte opcode) {
+    return cellOf(opcode);
+}
+
+std::string_view operationName(Operation operation) {
+#define TESK_OPERATION_NAME(name) #name,
+    static constexpr std::string_view names[] = {TESK_OPERATIONS(TESK_OPERATION_NAME)};
+#undef TESK_OPERATION_NAME
+    return names[static_cast<std::size_t>(operation)];
+}
 
 void cpuStep() {
     const Byte opcode = fetchByte();

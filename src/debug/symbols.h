@@ -1,0 +1,96 @@
+// The symbol tables: names for addresses and source lines for code, read from the files cc65's
+// linker writes, so that every front end of the debugger can speak in the program's own terms.
+//
+// loadSymbolFile reads either kind of file, told apart by content: a debug-info file
+// (ld65 --dbgfile) begins with a "version" line; anything else is read as a label file
+// (ld65 -Ln: lines "al 000280 .start"). Files add up: each load adds its names and lines to
+// what is already there. A label file gives names; a debug file gives names (labels and
+// equates; imports take their export's value) and, for its code, the source file and line of
+// every address and the addresses of every line. The same name given twice with the same value
+// counts once; several names for one address are all kept, and symbolAt shows the best one:
+// a label before an equate, a name not starting with "__" (the linker's sizes) before one that
+// does, then the one loaded first. A name given twice with different values resolves to the
+// value loaded last.
+//
+// addressOf takes what a user types where an address goes: hex with or without '$' ("280",
+// "$FF00"), a name ("start"), or a name with a hex offset ("msg+2", "ECHO-$1"). Hex wins: "BEEF"
+// is an address even when a symbol of that name exists; a name that looks like hex can be
+// written with a leading '.' (".ADD").
+//
+// The tables belong to whoever loads them: load and clear before the machine starts or while
+// it stands still (stopped or paused), never while another thread reads them (the trace, the
+// disassembler on the emulation thread).
+#pragma once
+
+#include "types.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesk {
+
+// Reads path and adds what it holds. On failure nothing is added, and the text of one line
+// says why, naming the file and, for a malformed line, its number: "prog.lbl:3: ...".
+std::optional<std::string> loadSymbolFile(const std::string& path);
+
+// The same on text already read; name is what the error line calls the file.
+std::optional<std::string> loadSymbolText(std::string_view text, const std::string& name);
+
+// Forgets every name and line.
+void clearSymbols();
+
+// The number of names held (each name once).
+std::size_t symbolCount();
+
+// The value of name, exactly as written (case matters).
+std::optional<Address> findSymbol(std::string_view name);
+
+// What a user typed into an address (hex, $hex, NAME, NAME+hh, NAME-hh, .NAME); on failure the
+// text of "error: ..." without the prefix ("unknown name 'foo'", "bad address 'G1'").
+std::optional<Address> addressOf(std::string_view text, std::string* problem = nullptr);
+
+// The name to show for exactly address, or null when it has none. The pointer stays valid until
+// the tables change.
+const std::string* symbolAt(Address address);
+
+// Every name of exactly address, best first.
+std::vector<std::string> symbolsAt(Address address);
+
+// The nearest name at or below address within maxOffset bytes, and the offset from it;
+// "start+3" as text through describeAddress.
+struct NearSymbol {
+    const std::string* name;
+    Address offset;
+};
+std::optional<NearSymbol> nearestSymbol(Address address, Address maxOffset = 0xFF);
+
+// "start", "start+3", or "$0283" when no name is near.
+std::string describeAddress(Address address);
+
+// Source positions, from debug files.
+struct SourceLine {
+    std::string file; // as the assembler was given it
+    int line = 0;     // 1-based
+};
+
+// The most specific source line whose bytes contain address (the shortest span; an assembler
+// line before a C line of the same length).
+std::optional<SourceLine> sourceLineAt(Address address);
+
+// The first address of each span of bytes that file:line produced, lowest first. file matches
+// the name as recorded, or its last path component.
+std::vector<Address> addressesOfLine(std::string_view file, int line);
+
+// The source files named by the loaded debug files, in load order.
+std::vector<std::string> sourceFiles();
+
+// Every name with its value, sorted by value then name (for listings and completion).
+struct NamedAddress {
+    std::string name;
+    Address address;
+};
+std::vector<NamedAddress> allSymbols();
+
+} // namespace tesk
