@@ -1,6 +1,7 @@
 #include "shell/command_line.h"
 
 #include "cfile.h"
+#include "debug/dap/server.h"
 #include "prompts/image_files.h"
 #include "shell/typein.h"
 
@@ -159,6 +160,11 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
             line.version = true;
             return std::nullopt;
         }
+        std::optional<std::string> dapProblem;
+        if (dap::takeDapOption(argc, argv, i, line.dap, dapProblem)) {
+            if (dapProblem) return dapProblem;
+            continue;
+        }
         // "--name=value" or "--name value"
         const std::size_t equals = argument.starts_with("--") ? argument.find('=') : argument.npos;
         const std::string_view name = argument.substr(0, equals);
@@ -194,6 +200,9 @@ const char* usageText() {
            "  --help            print this help and exit\n"
            "  --version         print the version and exit\n"
            "  --headless        run with no window, for scripts (tesk --headless --help)\n"
+           "  --dap             an editor debugs over standard input and output (the Debug\n"
+           "                    Adapter Protocol); the window shows the machine as always\n"
+           "  --dap-port [HOST:]PORT  the same over TCP, on 127.0.0.1 unless HOST is given\n"
            "\n"
            "Each option may be given more than once; loads and type-ins run in the order given.\n"
            "Typed text: line ends become Return, lower case folds to upper case, Tab becomes a\n"

@@ -14,6 +14,7 @@
 // With no arguments nothing here changes what Tesk does.
 #pragma once
 
+#include "debug/dap/transport.h"
 #include "types.h"
 
 #include <cstdint>
@@ -64,6 +65,7 @@ struct CommandLine {
     std::vector<TypeInText> typeIns;
     bool help = false;    // --help: print usageText and end
     bool version = false; // --version: print versionText and end
+    std::optional<dap::Endpoint> dap; // --dap, --dap-port: an editor debugs (dap/server.h)
 };
 
 // argv[1..argc-1] into line; the error line's text on a bad command line. --help and --version

@@ -2,6 +2,7 @@
 
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "debug/dap/server.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "screen/terminal.h"
@@ -160,6 +161,11 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
             return std::nullopt;
         }
         if (argument == "--headless") continue;
+        std::optional<std::string> dapProblem;
+        if (dap::takeDapOption(argc, argv, i, options.dap, dapProblem)) {
+            if (dapProblem) return dapProblem;
+            continue;
+        }
         if (argument == "--screen") {
             options.screen = true;
             continue;
@@ -213,6 +219,9 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
     }
     if (speedGiven && !options.paced)
         return std::string("option --terminal-speed applies only with --paced");
+    if (options.dap && (!options.untilTexts.empty() || options.maxInstructions ||
+                        options.maxCycles || options.idleCycles || options.screen || options.paced))
+        return std::string("with --dap only --load, --type and --timeout apply");
 
     // The files last, once the options are known to be right.
     return readInputFiles(loadArguments, typePaths, options.loads, options.typeIns);
@@ -235,6 +244,9 @@ const char* headlessUsageText() {
            "                    cycles for a key\n"
            "  --paced           run at the machine's own 1 MHz and terminal pace\n"
            "  --terminal-speed N  with --paced: output characters per second (default 60)\n"
+           "  --dap             an editor drives the run over standard input and output (the\n"
+           "                    Debug Adapter Protocol); --load, --type and --timeout apply\n"
+           "  --dap-port [HOST:]PORT  the same over TCP, on 127.0.0.1 unless HOST is given\n"
            "  --help            print this help and exit\n"
            "\n"
            "--load, --type and --until may be given more than once. Exit status: 0 --until text\n"
@@ -318,6 +330,8 @@ int runHeadless(int argc, const char* const* argv) {
         std::fprintf(stderr, "Could not load monitor\n");
         return headlessCannotStart;
     }
+    if (options.dap)
+        return dap::runHeadlessDap({*options.dap, options.loads, options.typeIns, options.timeoutMs});
     struct sigaction action {};
     action.sa_handler = requestHeadlessStop;
     sigemptyset(&action.sa_mask);

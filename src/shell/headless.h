@@ -5,6 +5,7 @@
 //   tesk --headless [--load FILE[@ADDR]]... [--type FILE]... [--screen] [--until TEXT]...
 //        [--max-instructions N] [--max-cycles N] [--timeout SECONDS] [--idle N]
 //        [--paced [--terminal-speed N]] [--help]
+//   tesk --headless --dap | --dap-port [HOST:]PORT [--load ...]... [--type ...]... [--timeout S]
 //
 // It is the real machine: the memory map with its protections at their start-up values, the
 // PIA, the monitor ROM found as the window finds it, the processor. --load and --type follow the
@@ -40,6 +41,7 @@
 // file is read or written, no thread is started (the processor runs on the calling thread).
 #pragma once
 
+#include "debug/dap/transport.h"
 #include "shell/command_line.h"
 
 #include <cstdint>
@@ -76,6 +78,7 @@ struct HeadlessOptions {
     bool paced = false;
     int terminalSpeed = 60; // with paced only
     bool help = false;
+    std::optional<dap::Endpoint> dap; // --dap, --dap-port: an editor drives the run (dap/server.h)
 };
 
 // True when the arguments ask for the headless mode: one of them is --headless.

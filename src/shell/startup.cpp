@@ -9,6 +9,7 @@
 #include "shell/startup.h"
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "debug/dap/server.h"
 #include "machine/memory.h"
 #include "screen/blink.h"
 #include "screen/render.h"
@@ -100,6 +101,11 @@ int runEmulator(const CommandLine& line) {
     if (getBlinkCursor()) startCursorBlink();
     std::atexit(stopCursorBlink);
     std::atexit(stopEmulation);
+    if (line.dap) {
+        if (const auto problem = dap::startWindowDap(*line.dap))
+            std::fprintf(stderr, "tesk: %s\n", problem->c_str());
+        std::atexit(dap::stopWindowDap);
+    }
 
     while (!terminationRequested.load(std::memory_order_relaxed) && pollInput()) {}
     return 0;

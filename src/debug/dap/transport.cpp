@@ -328,6 +328,15 @@ bool takeIncoming(Incoming& item, bool wait, unsigned waitMs) {
     return got;
 }
 
+void wakeSession() {
+    if (!state.queueLock) return;
+    SDL_mutexP(state.queueLock);
+    state.queue.push_back({IncomingKind::wake, {}, 0});
+    queued.store(true, std::memory_order_release);
+    SDL_CondSignal(state.queueCond);
+    SDL_mutexV(state.queueLock);
+}
+
 bool incomingWaiting() {
     return queued.load(std::memory_order_acquire);
 }

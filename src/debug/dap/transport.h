@@ -42,7 +42,8 @@ void stopDapTransport();
 // The port actually listened on (the one given, or the one the system chose for port 0).
 int listeningPort();
 
-enum class IncomingKind { connected, message, closed, badFrame };
+// wake is no message: the session is to look at the machine again (it stopped).
+enum class IncomingKind { connected, message, closed, badFrame, wake };
 
 struct Incoming {
     IncomingKind kind = IncomingKind::closed;
@@ -55,6 +56,8 @@ struct Incoming {
 bool takeIncoming(Incoming& item, bool wait, unsigned waitMs = 0);
 // True while something waits in the queue; cheap enough to ask between two instructions.
 bool incomingWaiting();
+// Queues a wake; any thread, the emulation thread included (it never waits long).
+void wakeSession();
 
 void sendMessage(std::string_view json);
 void closeConnection();
