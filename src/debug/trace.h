@@ -15,6 +15,7 @@
 // stands still (stopped or paused), or before it starts.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,7 +26,13 @@ namespace tesk {
 std::optional<std::string> startTrace(const std::string& path);
 // Writes what is buffered and closes the file.
 void stopTrace();
-bool traceActive();
+
+namespace traceDetail {
+inline std::atomic<bool> on{false}; // the core tests it before every instruction
+}
+inline bool traceActive() {
+    return traceDetail::on.load(std::memory_order_relaxed);
+}
 
 // Lines written since the trace started.
 std::uint64_t traceLines();

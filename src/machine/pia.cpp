@@ -95,6 +95,19 @@ void resetPia() {
     KBDCR.store(0, std::memory_order_relaxed);
 }
 
+Byte peekPiaRegister(Address address) {
+    switch (address & 3) {
+    case 0:
+        return KBD.load(std::memory_order_relaxed);
+    case 1:
+        return KBDCR.load(std::memory_order_relaxed);
+    case 2:
+        return DSP.load(std::memory_order_relaxed);
+    default:
+        return DSPCR.load(std::memory_order_relaxed);
+    }
+}
+
 int keyboardReady() {
     return kbdCrConfigured.load(std::memory_order_relaxed);
 }

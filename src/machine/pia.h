@@ -28,6 +28,10 @@ void writeDsp(Byte value);
 void writeDspCr(Byte value);
 
 void resetPia();
+
+// The register at address (0xD010-0xD013) as it stands, without the side effects of a read by
+// the program (a debugger's view of memory).
+Byte peekPiaRegister(Address address);
 int keyboardReady();
 void pressKey(Byte c);
 

@@ -1,0 +1,1052 @@
+#include "debug/core.h"
+
+#include "cpu/cpu.h"
+#include "cpu/emulation.h"
+#include "cpu/instruction_set.h"
+#include "debug/symbols.h"
+#include "debug/trace.h"
+#include "machine/memory.h"
+#include "machine/pia.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <map>
+
+namespace tesk {
+namespace {
+
+constexpr Byte flagN = 0x80, flagV = 0x40, flagB = 0x10, flagD = 0x08, flagI = 0x04, flagZ = 0x02,
+               flagC = 0x01;
+constexpr std::size_t callRecordLimit = 4096;
+
+// What the hot path looks up per address and per opcode. breakAt: bit 0 an enabled breakpoint,
+// bit 1 the until address. watchAt: bit 0 watched for reads, bit 1 for writes.
+std::array<std::atomic<Byte>, 0x10000> breakAt{};
+std::array<std::atomic<Byte>, 0x10000> watchAt{};
+std::array<std::atomic<Byte>, 256> caughtOpcode{};
+std::atomic<bool> watching{false};
+std::atomic<bool> attention{false}; // a pause request, an entry stop: look before the next one
+std::atomic<bool> pauseRequested{false};
+std::atomic<bool> stopped{false};
+std::atomic<bool> attached{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "requestDebugPause runs in signal handlers");
+
+// Everything else is under lock. The run state (step mode and counts) is written only while the
+// machine is stopped and read by the processor's thread while it runs: the hold and release
+// between the two order them.
+SDL_mutex* lock = nullptr;
+SDL_cond* stopSignal = nullptr;
+
+struct Guard {
+    Guard() {
+        if (!lock) {
+            lock = SDL_CreateMutex();
+            stopSignal = SDL_CreateCond();
+        }
+        SDL_mutexP(lock);
+    }
+    ~Guard() { SDL_mutexV(lock); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+};
+
+enum class StepMode : std::uint8_t { none, into, over, out };
+
+struct State {
+    std::map<int, Breakpoint> points;
+    int nextId = 1;
+    bool catchBrk = false;
+    bool catchHalt = true;
+    bool entryPending = false;
+    std::optional<StopEvent> last;
+    std::uint64_t serial = 0;
+    std::map<int, StopListener> listeners;
+    int nextListener = 1;
+    std::optional<Address> until;
+
+    // The run state, as above.
+    bool skipChecks = false; // the instruction a resume starts at runs without its checks
+    StepMode step = StepMode::none;
+    std::uint64_t stepsLeft = 0;
+    bool overActive = false; // a next inside a JSR: running until S is back at overStack
+    Byte overStack = 0;
+    std::size_t finishDepth = 0;
+
+    std::vector<HistoryEntry> ring = std::vector<HistoryEntry>(historyCapacity);
+    std::uint64_t historyCount = 0;
+    std::vector<Frame> frames;
+};
+State state;
+
+void updateAttention() {
+    attention.store(pauseRequested.load(std::memory_order_relaxed) || state.entryPending,
+                    std::memory_order_relaxed);
+}
+
+void rebuildMaps() {
+    std::array<Byte, 0x10000> breaks{}, watches{};
+    bool anyWatch = false;
+    for (const auto& [id, point] : state.points) {
+        if (!point.enabled) continue;
+        if (!point.watch) {
+            breaks[point.first] |= 1;
+            continue;
+        }
+        anyWatch = true;
+        for (std::uint32_t a = point.first; a <= point.last; ++a)
+            watches[a] |= static_cast<Byte>(point.kind);
+    }
+    if (state.until) breaks[*state.until] |= 2;
+    for (std::size_t a = 0; a < 0x10000; ++a) {
+        breakAt[a].store(breaks[a], std::memory_order_relaxed);
+        watchAt[a].store(watches[a], std::memory_order_relaxed);
+    }
+    watching.store(anyWatch, std::memory_order_relaxed);
+}
+
+void rebuildCatches() {
+    for (unsigned opcode = 0; opcode < 256; ++opcode) {
+        const Operation operation = instructionCell(static_cast<Byte>(opcode)).operation;
+        const bool caught = (operation == Operation::HLT && state.catchHalt) ||
+                            (operation == Operation::BRK && state.catchBrk);
+        caughtOpcode[opcode].store(caught ? 1 : 0, std::memory_order_relaxed);
+    }
+}
+
+Byte opcodeAt(Address address) {
+    return memoryDetail::memory[address].load(std::memory_order_relaxed);
+}
+
+// Records the stop and announces it; the emulation thread is held before anyone hears of it,
+// so that a run command that follows at once finds it held. Under lock.
+void makeStop(StopEvent event) {
+    event.serial = ++state.serial;
+    state.step = StepMode::none;
+    state.overActive = false;
+    if (state.until) {
+        state.until.reset();
+        rebuildMaps();
+    }
+    state.last = event;
+    stopped.store(true, std::memory_order_relaxed);
+    holdEmulation();
+    for (const auto& [id, listener] : state.listeners)
+        listener(event);
+    SDL_CondBroadcast(stopSignal);
+}
+
+StopEvent stopEvent(StopReason reason, Address pc) {
+    StopEvent event;
+    event.reason = reason;
+    event.pc = pc;
+    return event;
+}
+
+// ---- conditions ----
+
+bool compare(unsigned left, Condition::Op op, unsigned right) {
+    switch (op) {
+    case Condition::Op::eq:
+        return left == right;
+    case Condition::Op::ne:
+        return left != right;
+    case Condition::Op::lt:
+        return left < right;
+    case Condition::Op::gt:
+        return left > right;
+    case Condition::Op::le:
+        return left <= right;
+    case Condition::Op::ge:
+        return left >= right;
+    }
+    return false;
+}
+
+bool ruleStops(const HitRule& rule, std::uint64_t hits) {
+    switch (rule.kind) {
+    case HitRule::Kind::always:
+        return true;
+    case HitRule::Kind::equal:
+        return hits == rule.count;
+    case HitRule::Kind::atLeast:
+        return hits >= rule.count;
+    case HitRule::Kind::multiple:
+        return rule.count != 0 && hits % rule.count == 0;
+    }
+    return true;
+}
+
+// ---- before an instruction: under lock ----
+
+bool checkBefore(Address pc, Byte opcode) {
+    Guard guard;
+    if (state.entryPending) {
+        state.entryPending = false;
+        updateAttention();
+        makeStop(stopEvent(StopReason::entry, pc));
+        return true;
+    }
+    if (pauseRequested.load(std::memory_order_relaxed)) {
+        pauseRequested.store(false, std::memory_order_relaxed);
+        updateAttention();
+        makeStop(stopEvent(StopReason::pause, pc));
+        return true;
+    }
+    const Byte flags = breakAt[pc].load(std::memory_order_relaxed);
+    if (flags & 1) {
+        StopEvent event = stopEvent(StopReason::breakpoint, pc);
+        std::vector<int> expired;
+        for (auto& [id, point] : state.points) {
+            if (point.watch || !point.enabled || point.first != pc) continue;
+            if (point.condition && !conditionHolds(*point.condition)) continue;
+            ++point.hits;
+            if (!ruleStops(point.hitRule, point.hits)) continue;
+            event.breakpoints.push_back(id);
+            if (point.temporary) expired.push_back(id);
+        }
+        if (!event.breakpoints.empty()) {
+            for (int id : expired)
+                state.points.erase(id);
+            if (!expired.empty()) rebuildMaps();
+            makeStop(std::move(event));
+            return true;
+        }
+    }
+    if (flags & 2) {
+        makeStop(stopEvent(StopReason::until, pc));
+        return true;
+    }
+    if (caughtOpcode[opcode].load(std::memory_order_relaxed)) {
+        const bool halt = instructionCell(opcode).operation == Operation::HLT;
+        if (halt ? state.catchHalt : state.catchBrk) {
+            StopEvent event = stopEvent(halt ? StopReason::halt : StopReason::brk, pc);
+            event.opcode = opcode;
+            makeStop(std::move(event));
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- watchpoints: the data accesses an instruction is about to make ----
+
+struct Access {
+    Address address;
+    bool write;
+};
+
+Byte raw(Address a) {
+    return memoryDetail::memory[a].load(std::memory_order_relaxed);
+}
+
+int predictAccesses(Address pc, Byte opcode, std::array<Access, 5>& out) {
+    const Cell cell = instructionCell(opcode);
+    const Byte b1 = raw(static_cast<Address>(pc + 1));
+    const auto word = static_cast<Address>(raw(static_cast<Address>(pc + 2)) << 8 | b1);
+    const auto stack = [](int offset) {
+        return static_cast<Address>(0x100 + static_cast<Byte>(S + offset));
+    };
+    int n = 0;
+    std::optional<Address> ea;
+    switch (cell.mode) {
+    case Mode::zpg:
+        ea = b1;
+        break;
+    case Mode::zpx:
+        ea = static_cast<Byte>(b1 + X);
+        break;
+    case Mode::zpy:
+        ea = static_cast<Byte>(b1 + Y);
+        break;
+    case Mode::abs:
+        ea = word;
+        break;
+    case Mode::abxR:
+    case Mode::abxW:
+        ea = static_cast<Address>(word + X);
+        break;
+    case Mode::abyR:
+    case Mode::abyW:
+        ea = static_cast<Address>(word + Y);
+        break;
+    case Mode::izx: {
+        const auto pointer = static_cast<Byte>(b1 + X);
+        out[n++] = {pointer, false};
+        out[n++] = {static_cast<Byte>(pointer + 1), false};
+        ea = static_cast<Address>(raw(static_cast<Byte>(pointer + 1)) << 8 | raw(pointer));
+        break;
+    }
+    case Mode::izyR:
+    case Mode::izyW: {
+        out[n++] = {b1, false};
+        out[n++] = {static_cast<Byte>(b1 + 1), false};
+        ea = static_cast<Address>((raw(static_cast<Byte>(b1 + 1)) << 8 | raw(b1)) + Y);
+        break;
+    }
+    case Mode::ind: {
+        out[n++] = {word, false};
+        out[n++] = {static_cast<Address>((word & 0xFF00) | static_cast<Byte>(word + 1)), false};
+        break;
+    }
+    default:
+        break;
+    }
+    using enum Operation;
+    switch (cell.operation) {
+    case LDA:
+    case LDX:
+    case LDY:
+    case ORA:
+    case AND:
+    case EOR:
+    case ADC:
+    case SBC:
+    case CMP:
+    case CPX:
+    case CPY:
+    case BIT:
+        if (ea) out[n++] = {*ea, false};
+        break;
+    case STA:
+    case STX:
+    case STY:
+        if (ea) out[n++] = {*ea, true};
+        break;
+    case ASL:
+    case LSR:
+    case ROL:
+    case ROR:
+    case INC:
+    case DEC:
+        if (ea) {
+            out[n++] = {*ea, false};
+            out[n++] = {*ea, true};
+        }
+        break;
+    case PHA:
+    case PHP:
+        out[n++] = {stack(0), true};
+        break;
+    case PLA:
+    case PLP:
+        out[n++] = {stack(1), false};
+        break;
+    case JSR:
+        out[n++] = {stack(0), true};
+        out[n++] = {stack(-1), true};
+        break;
+    case RTS:
+        out[n++] = {stack(1), false};
+        out[n++] = {stack(2), false};
+        break;
+    case RTI:
+        out[n++] = {stack(1), false};
+        out[n++] = {stack(2), false};
+        out[n++] = {stack(3), false};
+        break;
+    case BRK:
+        out[n++] = {stack(0), true};
+        out[n++] = {stack(-1), true};
+        out[n++] = {stack(-2), true};
+        break;
+    default:
+        break;
+    }
+    return n;
+}
+
+// ---- after an instruction ----
+
+void noteCall(Address pc, Byte opcode) {
+    const Operation operation = instructionCell(opcode).operation;
+    if (operation == Operation::JSR) {
+        state.frames.push_back({FrameKind::call, pc, PC, static_cast<Address>(pc + 3), S});
+    } else if (operation == Operation::BRK) {
+        state.frames.push_back({FrameKind::brk, pc, PC, static_cast<Address>(pc + 2), S});
+    } else if (operation == Operation::RTS || operation == Operation::RTI) {
+        while (!state.frames.empty() && state.frames.back().stack < S)
+            state.frames.pop_back();
+        return;
+    } else {
+        return;
+    }
+    if (state.frames.size() > callRecordLimit) state.frames.erase(state.frames.begin());
+}
+
+// The step rules, after each instruction; true when the step has come to its end.
+bool stepEnded(Byte opcode, Byte sBefore) {
+    switch (state.step) {
+    case StepMode::none:
+        return false;
+    case StepMode::into:
+        return --state.stepsLeft == 0;
+    case StepMode::over:
+        if (!state.overActive && instructionCell(opcode).operation == Operation::JSR) {
+            state.overActive = true;
+            state.overStack = sBefore;
+        }
+        if (state.overActive) {
+            if (static_cast<std::int8_t>(S - state.overStack) < 0) return false;
+            state.overActive = false;
+        }
+        return --state.stepsLeft == 0;
+    case StepMode::out:
+        return state.frames.size() < state.finishDepth;
+    }
+    return false;
+}
+
+// The runner of the emulation thread: runSlice's loop with the core's rules.
+void debugSlice() {
+    cycleCount = 0;
+    const std::int32_t budget = getCyclesPerSlice();
+    if (budget <= 0) return;
+    do {
+        if (emulationStopPoint()) return;
+        if (stopped.load(std::memory_order_relaxed)) {
+            // The machine was stopped when this thread started (a hard reset while stopped).
+            Guard guard;
+            if (stopped.load(std::memory_order_relaxed)) holdEmulation();
+            continue;
+        }
+        const Address pc = PC;
+        const int served = serveRequests();
+        if (served) {
+            if (served & static_cast<int>(Served::reset)) state.frames.clear();
+            if (served & (static_cast<int>(Served::irq) | static_cast<int>(Served::nmi)))
+                state.frames.push_back(
+                    {served & static_cast<int>(Served::nmi) ? FrameKind::nmi : FrameKind::irq, pc,
+                     PC, pc, S});
+        }
+        debugExecute();
+    } while (cycleCount < budget);
+}
+
+} // namespace
+
+// ---- the hot path ----
+
+bool debugExecute() {
+    if (stopped.load(std::memory_order_relaxed)) return false;
+    const Address pc = PC;
+    const Byte opcode = opcodeAt(pc);
+    if (state.skipChecks) {
+        state.skipChecks = false;
+    } else if ((attention.load(std::memory_order_relaxed) |
+                breakAt[pc].load(std::memory_order_relaxed) |
+                caughtOpcode[opcode].load(std::memory_order_relaxed)) &&
+               checkBefore(pc, opcode)) {
+        return false;
+    }
+    HistoryEntry& entry = state.ring[state.historyCount++ & (historyCapacity - 1)];
+    entry = {trueCycles, pc, A, X, Y, S, P};
+    if (traceActive()) traceInstruction();
+
+    std::array<Access, 5> accesses;
+    int accessCount = 0;
+    std::array<Byte, 5> readValues{};
+    if (watching.load(std::memory_order_relaxed)) {
+        accessCount = predictAccesses(pc, opcode, accesses);
+        for (int i = 0; i < accessCount; ++i)
+            readValues[static_cast<std::size_t>(i)] =
+                peekByte(accesses[static_cast<std::size_t>(i)].address);
+    }
+    const Byte sBefore = S;
+    cpuStep();
+    noteCall(pc, opcode);
+
+    for (int i = 0; i < accessCount; ++i) {
+        const Access& access = accesses[static_cast<std::size_t>(i)];
+        const Byte flags = watchAt[access.address].load(std::memory_order_relaxed);
+        if (!(flags & (access.write ? 2 : 1))) continue;
+        Guard guard;
+        for (auto& [id, point] : state.points) {
+            if (!point.watch || !point.enabled || access.address < point.first ||
+                access.address > point.last ||
+                !(static_cast<int>(point.kind) & (access.write ? 2 : 1)))
+                continue;
+            ++point.hits;
+            StopEvent event = stopEvent(StopReason::watchpoint, PC);
+            event.watchpoint = id;
+            event.accessAddress = access.address;
+            event.accessWrite = access.write;
+            event.accessValue =
+                access.write ? peekByte(access.address) : readValues[static_cast<std::size_t>(i)];
+            event.instructionPc = pc;
+            makeStop(std::move(event));
+            return true;
+        }
+    }
+    if (state.step != StepMode::none && stepEnded(opcode, sBefore)) {
+        Guard guard;
+        makeStop(stopEvent(StopReason::step, PC));
+    }
+    return true;
+}
+
+// ---- attaching ----
+
+void attachDebugger() {
+    attached.store(true, std::memory_order_relaxed);
+    {
+        Guard guard;
+        rebuildCatches();
+    }
+    setSliceRunner(debugSlice);
+}
+
+void detachDebugger() {
+    attached.store(false, std::memory_order_relaxed);
+    setSliceRunner(nullptr);
+}
+
+bool debuggerAttached() {
+    return attached.load(std::memory_order_relaxed);
+}
+
+void resetDebugger() {
+    detachDebugger();
+    Guard guard;
+    state.points.clear();
+    state.nextId = 1;
+    state.catchBrk = false;
+    state.catchHalt = true;
+    state.entryPending = false;
+    state.last.reset();
+    state.serial = 0;
+    state.listeners.clear();
+    state.until.reset();
+    state.skipChecks = false;
+    state.step = StepMode::none;
+    state.stepsLeft = 0;
+    state.overActive = false;
+    state.historyCount = 0;
+    state.frames.clear();
+    pauseRequested.store(false, std::memory_order_relaxed);
+    stopped.store(false, std::memory_order_relaxed);
+    updateAttention();
+    rebuildMaps();
+    rebuildCatches();
+    releaseEmulation();
+}
+
+// ---- stops ----
+
+const char* stopReasonName(StopReason reason) {
+    switch (reason) {
+    case StopReason::entry:
+        return "entry";
+    case StopReason::breakpoint:
+        return "breakpoint";
+    case StopReason::watchpoint:
+        return "watchpoint";
+    case StopReason::step:
+        return "step";
+    case StopReason::until:
+        return "until";
+    case StopReason::pause:
+        return "pause";
+    case StopReason::halt:
+        return "halt";
+    case StopReason::brk:
+        return "brk";
+    }
+    return "stop";
+}
+
+void stopAtEntry() {
+    Guard guard;
+    state.entryPending = true;
+    updateAttention();
+}
+
+void requestDebugPause() {
+    pauseRequested.store(true, std::memory_order_relaxed);
+    attention.store(true, std::memory_order_relaxed);
+}
+
+bool machineStopped() {
+    return stopped.load(std::memory_order_relaxed);
+}
+
+std::optional<StopEvent> lastStop() {
+    Guard guard;
+    return state.last;
+}
+
+StopEvent waitForStop() {
+    Guard guard;
+    while (!stopped.load(std::memory_order_relaxed))
+        SDL_CondWait(stopSignal, lock);
+    return *state.last;
+}
+
+std::optional<StopEvent> waitForStopFor(std::uint32_t ms) {
+    Guard guard;
+    const std::uint32_t start = SDL_GetTicks();
+    while (!stopped.load(std::memory_order_relaxed)) {
+        const std::uint32_t elapsed = SDL_GetTicks() - start;
+        if (elapsed >= ms) return std::nullopt;
+        SDL_CondWaitTimeout(stopSignal, lock, ms - elapsed);
+    }
+    return state.last;
+}
+
+int addStopListener(StopListener listener) {
+    Guard guard;
+    state.listeners[state.nextListener] = std::move(listener);
+    return state.nextListener++;
+}
+
+void removeStopListener(int id) {
+    Guard guard;
+    state.listeners.erase(id);
+}
+
+// ---- run commands ----
+
+namespace {
+
+std::optional<std::string> resume(StepMode mode, std::uint64_t count) {
+    if (!stopped.load(std::memory_order_relaxed)) return std::string("the machine is running");
+    state.step = mode;
+    state.stepsLeft = count;
+    state.overActive = false;
+    // A resume goes past the instruction it stands at, whatever made it stop there.
+    state.skipChecks = true;
+    pauseRequested.store(false, std::memory_order_relaxed);
+    updateAttention();
+    stopped.store(false, std::memory_order_relaxed);
+    releaseEmulation();
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> debugContinue() {
+    Guard guard;
+    return resume(StepMode::none, 0);
+}
+
+std::optional<std::string> debugStep(std::uint64_t count) {
+    if (count == 0) return std::string("a step count must be 1 or more");
+    Guard guard;
+    return resume(StepMode::into, count);
+}
+
+std::optional<std::string> debugNext(std::uint64_t count) {
+    if (count == 0) return std::string("a step count must be 1 or more");
+    Guard guard;
+    return resume(StepMode::over, count);
+}
+
+std::optional<std::string> debugFinish() {
+    Guard guard;
+    if (!stopped.load(std::memory_order_relaxed)) return std::string("the machine is running");
+    if (state.frames.empty())
+        return std::string("finish needs a subroutine to return from: no call is recorded");
+    state.finishDepth = state.frames.size();
+    return resume(StepMode::out, 0);
+}
+
+std::optional<std::string> debugUntil(Address address) {
+    Guard guard;
+    if (!stopped.load(std::memory_order_relaxed)) return std::string("the machine is running");
+    state.until = address;
+    rebuildMaps();
+    return resume(StepMode::none, 0);
+}
+
+// ---- conditions ----
+
+std::optional<Condition> conditionFromText(std::string_view text, std::string* problem) {
+    const auto fail = [&](std::string why) -> std::optional<Condition> {
+        if (problem) *problem = std::move(why);
+        return std::nullopt;
+    };
+    const auto trim = [](std::string_view t) {
+        while (!t.empty() && (t.front() == ' ' || t.front() == '\t'))
+            t.remove_prefix(1);
+        while (!t.empty() && (t.back() == ' ' || t.back() == '\t'))
+            t.remove_suffix(1);
+        return t;
+    };
+    static constexpr std::pair<std::string_view, Condition::Op> ops[] = {
+        {"==", Condition::Op::eq}, {"!=", Condition::Op::ne}, {"<=", Condition::Op::le},
+        {">=", Condition::Op::ge}, {"<", Condition::Op::lt},  {">", Condition::Op::gt}};
+    std::size_t where = text.npos;
+    std::size_t opLength = 0;
+    Condition condition;
+    for (const auto& [spelling, op] : ops) {
+        const std::size_t found = text.find(spelling);
+        if (found != text.npos && (where == text.npos || found < where ||
+                                   (found == where && spelling.size() > opLength))) {
+            where = found;
+            opLength = spelling.size();
+            condition.op = op;
+        }
+    }
+    if (where == text.npos)
+        return fail("a condition is REG OP VALUE or [ADDR] OP VALUE, OP one of == != < > <= >=");
+    const std::string_view left = trim(text.substr(0, where));
+    std::string_view right = trim(text.substr(where + opLength));
+    if (!right.empty() && right[0] == '$') right.remove_prefix(1);
+    unsigned value = 0;
+    if (right.empty() || right.size() > 4) return fail("bad value '" + std::string(right) + "'");
+    for (char c : right) {
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return fail("bad value '" + std::string(right) + "'");
+        value = value << 4 | digit;
+    }
+    condition.value = static_cast<std::uint16_t>(value);
+    if (left.size() >= 2 && left.front() == '[' && left.back() == ']') {
+        std::string why;
+        const auto address = addressOf(trim(left.substr(1, left.size() - 2)), &why);
+        if (!address) return fail(why);
+        condition.subject = Condition::Subject::memory;
+        condition.address = *address;
+    } else {
+        std::string name(left);
+        for (char& c : name)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        static constexpr std::pair<std::string_view, Condition::Subject> registers[] = {
+            {"A", Condition::Subject::A}, {"X", Condition::Subject::X},
+            {"Y", Condition::Subject::Y}, {"S", Condition::Subject::S},
+            {"P", Condition::Subject::P}, {"PC", Condition::Subject::PC}};
+        static constexpr std::pair<std::string_view, Byte> flags[] = {
+            {"N", flagN}, {"V", flagV}, {"B", flagB}, {"D", flagD},
+            {"I", flagI}, {"Z", flagZ}, {"C", flagC}};
+        bool known = false;
+        for (const auto& [spelling, subject] : registers)
+            if (name == spelling) {
+                condition.subject = subject;
+                known = true;
+            }
+        for (const auto& [spelling, mask] : flags)
+            if (name == spelling) {
+                condition.subject = Condition::Subject::flag;
+                condition.flagMask = mask;
+                known = true;
+            }
+        if (!known)
+            return fail("unknown register '" + std::string(left) +
+                        "' (A X Y S P PC, a flag N V B D I Z C, or [ADDR])");
+    }
+    const unsigned limit = condition.subject == Condition::Subject::PC     ? 0xFFFF
+                           : condition.subject == Condition::Subject::flag ? 1
+                                                                           : 0xFF;
+    if (value > limit) return fail("the value $" + std::string(right) + " does not fit");
+    return condition;
+}
+
+bool conditionHolds(const Condition& condition) {
+    unsigned left = 0;
+    switch (condition.subject) {
+    case Condition::Subject::A:
+        left = A;
+        break;
+    case Condition::Subject::X:
+        left = X;
+        break;
+    case Condition::Subject::Y:
+        left = Y;
+        break;
+    case Condition::Subject::S:
+        left = S;
+        break;
+    case Condition::Subject::P:
+        left = P;
+        break;
+    case Condition::Subject::PC:
+        left = PC;
+        break;
+    case Condition::Subject::flag:
+        left = (P & condition.flagMask) ? 1 : 0;
+        break;
+    case Condition::Subject::memory:
+        left = peekByte(condition.address);
+        break;
+    }
+    return compare(left, condition.op, condition.value);
+}
+
+std::string conditionText(const Condition& condition) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const auto hex = [](unsigned value, int width) {
+        std::string text = "$";
+        for (int shift = (width - 1) * 4; shift >= 0; shift -= 4)
+            text += digits[(value >> shift) & 0xF];
+        return text;
+    };
+    std::string left;
+    switch (condition.subject) {
+    case Condition::Subject::A:
+        left = "A";
+        break;
+    case Condition::Subject::X:
+        left = "X";
+        break;
+    case Condition::Subject::Y:
+        left = "Y";
+        break;
+    case Condition::Subject::S:
+        left = "S";
+        break;
+    case Condition::Subject::P:
+        left = "P";
+        break;
+    case Condition::Subject::PC:
+        left = "PC";
+        break;
+    case Condition::Subject::flag: {
+        static constexpr char letters[] = "CZIDB-VN";
+        for (int bit = 0; bit < 8; ++bit)
+            if (condition.flagMask == (1 << bit)) left = letters[bit];
+        break;
+    }
+    case Condition::Subject::memory:
+        left = "[" + hex(condition.address, 4) + "]";
+        break;
+    }
+    static constexpr const char* opText[] = {"==", "!=", "<", ">", "<=", ">="};
+    const std::string right =
+        condition.subject == Condition::Subject::flag ? std::to_string(condition.value)
+        : condition.subject == Condition::Subject::PC ? hex(condition.value, 4)
+                                                      : hex(condition.value, 2);
+    return left + " " + opText[static_cast<int>(condition.op)] + " " + right;
+}
+
+// ---- breakpoints ----
+
+int addBreakpoint(Address address, const BreakpointOptions& options) {
+    Guard guard;
+    Breakpoint point;
+    point.id = state.nextId++;
+    point.first = point.last = address;
+    point.enabled = options.enabled;
+    point.temporary = options.temporary;
+    point.condition = options.condition;
+    point.hitRule = options.hitRule;
+    state.points[point.id] = point;
+    rebuildMaps();
+    return point.id;
+}
+
+int addWatchpoint(Address first, Address last, WatchKind kind, bool enabled) {
+    Guard guard;
+    Breakpoint point;
+    point.id = state.nextId++;
+    point.watch = true;
+    point.first = first;
+    point.last = std::max(first, last);
+    point.kind = kind;
+    point.enabled = enabled;
+    state.points[point.id] = point;
+    rebuildMaps();
+    return point.id;
+}
+
+bool deleteBreakpoint(int id) {
+    Guard guard;
+    if (!state.points.erase(id)) return false;
+    rebuildMaps();
+    return true;
+}
+
+bool enableBreakpoint(int id, bool enabled) {
+    Guard guard;
+    const auto found = state.points.find(id);
+    if (found == state.points.end()) return false;
+    found->second.enabled = enabled;
+    rebuildMaps();
+    return true;
+}
+
+bool setBreakpointCondition(int id, std::optional<Condition> condition) {
+    Guard guard;
+    const auto found = state.points.find(id);
+    if (found == state.points.end() || found->second.watch) return false;
+    found->second.condition = condition;
+    return true;
+}
+
+bool setBreakpointHitRule(int id, HitRule rule) {
+    Guard guard;
+    const auto found = state.points.find(id);
+    if (found == state.points.end() || found->second.watch) return false;
+    found->second.hitRule = rule;
+    return true;
+}
+
+void deleteAllBreakpoints() {
+    Guard guard;
+    state.points.clear();
+    rebuildMaps();
+}
+
+std::vector<Breakpoint> breakpoints() {
+    Guard guard;
+    std::vector<Breakpoint> all;
+    for (const auto& [id, point] : state.points)
+        all.push_back(point);
+    return all;
+}
+
+std::optional<Breakpoint> findBreakpoint(int id) {
+    Guard guard;
+    const auto found = state.points.find(id);
+    if (found == state.points.end()) return std::nullopt;
+    return found->second;
+}
+
+void setCatchBrk(bool on) {
+    Guard guard;
+    state.catchBrk = on;
+    rebuildCatches();
+}
+bool catchBrk() {
+    Guard guard;
+    return state.catchBrk;
+}
+void setCatchHalt(bool on) {
+    Guard guard;
+    state.catchHalt = on;
+    rebuildCatches();
+}
+bool catchHalt() {
+    Guard guard;
+    return state.catchHalt;
+}
+
+// ---- the machine ----
+
+namespace {
+
+// Holds the emulation thread still for the lifetime of the object (nothing without a thread).
+struct Paused {
+    Paused() { pauseEmulation(); }
+    ~Paused() { resumeEmulation(); }
+    Paused(const Paused&) = delete;
+    Paused& operator=(const Paused&) = delete;
+};
+
+} // namespace
+
+Registers readRegisters() {
+    Paused paused;
+    return {PC, A, X, Y, S, P, trueCycles};
+}
+
+void writeRegisters(const Registers& registers) {
+    Paused paused;
+    PC = registers.PC;
+    A = registers.A;
+    X = registers.X;
+    Y = registers.Y;
+    S = registers.S;
+    P = registers.P;
+}
+
+std::optional<std::string> setRegister(std::string_view name, unsigned value) {
+    std::string upper(name);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    static constexpr std::pair<std::string_view, Byte> flags[] = {
+        {"N", flagN}, {"V", flagV}, {"B", flagB}, {"D", flagD},
+        {"I", flagI}, {"Z", flagZ}, {"C", flagC}};
+    Paused paused;
+    for (const auto& [spelling, mask] : flags)
+        if (upper == spelling) {
+            if (value > 1) return "a flag is 0 or 1";
+            P = value ? static_cast<Byte>(P | mask) : static_cast<Byte>(P & ~mask);
+            return std::nullopt;
+        }
+    if (upper == "PC") {
+        if (value > 0xFFFF) return std::string("PC takes 0 to FFFF");
+        PC = static_cast<Address>(value);
+        return std::nullopt;
+    }
+    Byte* reg = upper == "A"   ? &A
+                : upper == "X" ? &X
+                : upper == "Y" ? &Y
+                : upper == "S" ? &S
+                : upper == "P" ? &P
+                               : nullptr;
+    if (!reg)
+        return "unknown register '" + std::string(name) + "' (A X Y S P PC, or N V B D I Z C)";
+    if (value > 0xFF) return std::string(name) + " takes 0 to FF";
+    *reg = static_cast<Byte>(value);
+    return std::nullopt;
+}
+
+std::string registersLine(const Registers& r) {
+    char text[128];
+    static constexpr char letters[] = "NV-BDIZC";
+    char flags[9];
+    for (int bit = 0; bit < 8; ++bit) {
+        const bool set = (r.P & (0x80 >> bit)) != 0;
+        const char letter = letters[bit];
+        flags[bit] = letter == '-' ? '-' : set ? letter : static_cast<char>(letter - 'A' + 'a');
+    }
+    flags[8] = 0;
+    std::snprintf(text, sizeof text, "PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X %s cycles=%llu",
+                  r.PC, r.A, r.X, r.Y, r.S, r.P, flags, static_cast<unsigned long long>(r.cycles));
+    return text;
+}
+
+Byte peekByte(Address address) {
+    if (memoryDetail::isPia(address)) return peekPiaRegister(address);
+    return peekMemory(address);
+}
+
+std::vector<Byte> peekBytes(Address first, std::size_t count) {
+    std::vector<Byte> bytes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = peekByte(static_cast<Address>(first + i));
+    return bytes;
+}
+
+void pokeByte(Address address, Byte value) {
+    Paused paused;
+    if (memoryDetail::isPia(address))
+        writeByte(address, value);
+    else
+        pokeMemory(address, value);
+}
+
+// ---- history and call record ----
+
+std::vector<HistoryEntry> history(std::size_t count) {
+    Paused paused;
+    Guard guard;
+    const std::uint64_t have = std::min<std::uint64_t>(state.historyCount, historyCapacity);
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, have));
+    std::vector<HistoryEntry> entries;
+    for (std::uint64_t i = state.historyCount - count; i < state.historyCount; ++i)
+        entries.push_back(state.ring[i & (historyCapacity - 1)]);
+    return entries;
+}
+
+void clearHistory() {
+    Paused paused;
+    Guard guard;
+    state.historyCount = 0;
+}
+
+std::vector<Frame> callRecord() {
+    Paused paused;
+    Guard guard;
+    return state.frames;
+}
+
+} // namespace tesk
