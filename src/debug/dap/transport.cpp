@@ -227,6 +227,8 @@ std::optional<std::string> listenOn(const Endpoint& endpoint) {
                                    ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
                                    : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
             state.listenFd = fd;
+            std::fprintf(stderr, "tesk: waiting for a debug client on %s port %d\n",
+                         endpoint.host.c_str(), state.port);
             ::freeaddrinfo(found);
             return std::nullopt;
         }
