@@ -615,8 +615,9 @@ std::optional<std::string> resume(StepMode mode, std::uint64_t count) {
     state.step = mode;
     state.stepsLeft = count;
     state.overActive = false;
-    // A resume goes past the instruction it stands at, whatever made it stop there.
-    state.skipChecks = true;
+    // A resume goes past the instruction it stands at, whatever made it stop there, unless the
+    // front end moved PC meanwhile.
+    state.skipChecks = state.last && state.last->pc == PC;
     pauseRequested.store(false, std::memory_order_relaxed);
     updateAttention();
     stopped.store(false, std::memory_order_relaxed);

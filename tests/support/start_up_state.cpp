@@ -3,6 +3,9 @@
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
 #include "cpu/operations.h"
+#include "debug/core.h"
+#include "debug/symbols.h"
+#include "debug/trace.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "prompts/prompt.h"
@@ -77,6 +80,9 @@ void restoreStartUpState() {
     // Threads first, so that nothing runs or draws while the rest is put back.
     stopClipboard();
     stopEmulation();
+    resetDebugger();
+    stopTrace();
+    clearSymbols();
     stopBlinkAndDestroyDrawingLocks();
     resumeCursorBlink();
     setEmulationSpeed(0, 0);

@@ -7,7 +7,8 @@
 
 namespace tesk::test {
 
-// Stops the emulation and blink threads and the X selections' thread, shuts SDL down (window,
+// Stops the emulation and blink threads and the X selections' thread, puts the debugger back
+// (detached, no breakpoints, no symbols, no trace), shuts SDL down (window,
 // event queue, key repeat and Unicode translation go with it), sets every setting to its default,
 // clears the character ROM and all 64 KiB of memory and loads the committed monitor ROM page,
 // resets the PIA, the terminal (with a new screen lock, so a lock a failed test left held is

@@ -1,0 +1,348 @@
+// The debug core on the real processor: the stops, the stepping rules, watchpoints on RAM and on
+// the PIA's display register, the catches, history and the call record; first on the calling
+// thread (as the headless runner drives it), then on the real emulation thread, paused from
+// another thread and standing still while stopped.
+#include "machine_programs.h"
+#include "start_up_state.h"
+#include "wait_until.h"
+
+#include "cpu/cpu.h"
+#include "cpu/emulation.h"
+#include "debug/core.h"
+#include "debug/symbols.h"
+#include "machine/pia.h"
+
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace tesk::test {
+namespace {
+
+// clang-format off
+// 0300: main: LDX #0 / JSR sub / INX / JSR sub / STA $0400 / JMP main
+// 0310: sub:  LDA #$41 / STA $0401 / LDA $0402 / RTS
+// 0320: far:  JMP far          (a routine that never returns)
+// 0330: JSR far / BRK / NOP
+const std::vector<Byte> mainProgram = {0xA2, 0x00, 0x20, 0x10, 0x03, 0xE8, 0x20, 0x10, 0x03,
+                                       0x8D, 0x00, 0x04, 0x4C, 0x00, 0x03};
+const std::vector<Byte> subroutine = {0xA9, 0x41, 0x8D, 0x01, 0x04, 0xAD, 0x02, 0x04, 0x60};
+// clang-format on
+
+class CoreTest : public StartUpTest {
+  protected:
+    void SetUp() override {
+        StartUpTest::SetUp();
+        place(0x0300, mainProgram);
+        place(0x0310, subroutine);
+        place(0x0320, {0x4C, 0x20, 0x03});
+        place(0x0330, {0x20, 0x20, 0x03, 0x00, 0x00, NOP});
+        PC = 0x0300;
+        S = 0xFF;
+        attachDebugger();
+    }
+
+    // Runs on this thread until the core stops the machine; false after limit instructions.
+    static bool runToStop(int limit = 100000) {
+        for (int i = 0; i < limit; ++i) {
+            debugExecute();
+            if (machineStopped()) return true;
+        }
+        return false;
+    }
+
+    static StopEvent stopAfter(std::optional<std::string> problem) {
+        EXPECT_FALSE(problem) << *problem;
+        EXPECT_TRUE(runToStop());
+        return *lastStop();
+    }
+
+    // The machine starts stopped at its entry, as --break-at-start makes it.
+    static void stopHere() {
+        stopAtEntry();
+        ASSERT_TRUE(runToStop(1));
+        ASSERT_EQ(lastStop()->reason, StopReason::entry);
+    }
+};
+
+TEST_F(CoreTest, BreakpointStopsBeforeItsInstructionAndContinueGoesPast) {
+    const int id = addBreakpoint(0x0310);
+    ASSERT_TRUE(runToStop());
+    StopEvent stop = *lastStop();
+    EXPECT_EQ(stop.reason, StopReason::breakpoint);
+    EXPECT_EQ(stop.pc, 0x0310);
+    EXPECT_EQ(stop.breakpoints, std::vector<int>{id});
+    EXPECT_EQ(PC, 0x0310);
+    EXPECT_EQ(A, 0x00) << "the instruction at the breakpoint has not run";
+    stop = stopAfter(debugContinue());
+    EXPECT_EQ(stop.pc, 0x0310) << "the second call reaches it again";
+    EXPECT_EQ(X, 1);
+    EXPECT_EQ(findBreakpoint(id)->hits, 2u);
+    EXPECT_GT(stop.serial, 1u);
+}
+
+TEST_F(CoreTest, ConditionsAndHitRulesChooseTheStops) {
+    std::string problem;
+    const auto condition = conditionFromText("x == 1", &problem);
+    ASSERT_TRUE(condition) << problem;
+    BreakpointOptions options;
+    options.condition = condition;
+    addBreakpoint(0x0310, options);
+    EXPECT_EQ(stopAfter(std::nullopt).pc, 0x0310);
+    EXPECT_EQ(X, 1) << "the first call, with X = 0, went by";
+
+    deleteAllBreakpoints();
+    BreakpointOptions third;
+    third.hitRule = {HitRule::Kind::equal, 3};
+    const int id = addBreakpoint(0x0305, third); // INX, once per loop
+    stopAfter(debugContinue());
+    EXPECT_EQ(findBreakpoint(id)->hits, 3u);
+
+    struct Bad {
+        const char* text;
+    };
+    for (const char* bad : {"A = 1", "Q == 1", "[nowhere] == 1", "A == 100", "C == 2", "A =="})
+        EXPECT_FALSE(conditionFromText(bad, &problem)) << bad;
+    ASSERT_FALSE(loadSymbolText("al 000402 .value\n", "t.lbl"));
+    const auto memory = conditionFromText("[value] >= $80");
+    ASSERT_TRUE(memory);
+    EXPECT_EQ(conditionText(*memory), "[$0402] >= $80");
+}
+
+TEST_F(CoreTest, TemporaryBreakpointGoesAtItsFirstStop) {
+    BreakpointOptions once;
+    once.temporary = true;
+    const int id = addBreakpoint(0x0305, once);
+    EXPECT_EQ(stopAfter(std::nullopt).breakpoints, std::vector<int>{id});
+    EXPECT_FALSE(findBreakpoint(id));
+    addBreakpoint(0x0300);
+    EXPECT_EQ(stopAfter(debugContinue()).pc, 0x0300) << "it did not stop at 0305 again";
+}
+
+TEST_F(CoreTest, StepGoesIntoSubroutinesAndNextOverThem) {
+    stopHere();
+    EXPECT_EQ(stopAfter(debugStep(2)).pc, 0x0310) << "LDX, then into the JSR";
+    EXPECT_EQ(lastStop()->reason, StopReason::step);
+    EXPECT_EQ(stopAfter(debugStep()).pc, 0x0312);
+
+    // Back at the start: next treats the JSR and all it runs as one.
+    PC = 0x0300;
+    S = 0xFF;
+    EXPECT_EQ(stopAfter(debugNext(2)).pc, 0x0305);
+    EXPECT_EQ(peekMemory(0x0401), 0x41) << "the subroutine ran";
+    EXPECT_EQ(S, 0xFF);
+    EXPECT_EQ(stopAfter(debugNext(3)).pc, 0x030C) << "INX, JSR, STA";
+}
+
+TEST_F(CoreTest, NextStopsAtABreakpointInsideTheSubroutine) {
+    stopHere();
+    stopAfter(debugStep());
+    addBreakpoint(0x0315);
+    const StopEvent stop = stopAfter(debugNext());
+    EXPECT_EQ(stop.reason, StopReason::breakpoint);
+    EXPECT_EQ(stop.pc, 0x0315);
+}
+
+TEST_F(CoreTest, FinishReturnsFromTheSubroutineAndNeedsOne) {
+    stopHere();
+    const auto topLevel = debugFinish();
+    ASSERT_TRUE(topLevel);
+    EXPECT_NE(topLevel->find("no call"), std::string::npos) << *topLevel;
+    EXPECT_TRUE(machineStopped()) << "the refused command left the machine stopped";
+    EXPECT_EQ(stopAfter(debugStep(3)).pc, 0x0312);
+    ASSERT_EQ(callRecord().size(), 1u);
+    const Frame frame = callRecord()[0];
+    EXPECT_EQ(frame.callSite, 0x0302);
+    EXPECT_EQ(frame.target, 0x0310);
+    EXPECT_EQ(frame.returnAddress, 0x0305);
+    EXPECT_EQ(stopAfter(debugFinish()).pc, 0x0305);
+    EXPECT_TRUE(callRecord().empty());
+}
+
+TEST_F(CoreTest, UntilStopsOnceAtItsAddress) {
+    stopHere();
+    const StopEvent stop = stopAfter(debugUntil(0x030C));
+    EXPECT_EQ(stop.reason, StopReason::until);
+    EXPECT_EQ(stop.pc, 0x030C);
+    addBreakpoint(0x0302);
+    EXPECT_EQ(stopAfter(debugContinue()).pc, 0x0302) << "the until address did not stop again";
+}
+
+TEST_F(CoreTest, WatchpointsStopAfterTheAccess) {
+    const int write = addWatchpoint(0x0400, 0x0401, WatchKind::write);
+    StopEvent stop = stopAfter(std::nullopt);
+    EXPECT_EQ(stop.reason, StopReason::watchpoint);
+    EXPECT_EQ(stop.watchpoint, write);
+    EXPECT_EQ(stop.accessAddress, 0x0401);
+    EXPECT_TRUE(stop.accessWrite);
+    EXPECT_EQ(stop.accessValue, 0x41);
+    EXPECT_EQ(stop.instructionPc, 0x0312);
+    EXPECT_EQ(stop.pc, 0x0315) << "the machine stands after the instruction";
+
+    deleteBreakpoint(write);
+    pokeMemory(0x0402, 0x99);
+    const int read = addWatchpoint(0x0402, 0x0402, WatchKind::read);
+    stop = stopAfter(debugContinue());
+    EXPECT_EQ(stop.watchpoint, read);
+    EXPECT_FALSE(stop.accessWrite);
+    EXPECT_EQ(stop.accessValue, 0x99);
+    EXPECT_EQ(A, 0x99);
+
+    // The stack counts: the JSR's two pushes land in page 1.
+    deleteBreakpoint(read);
+    const int stack = addWatchpoint(0x01F0, 0x01FF, WatchKind::write);
+    stop = stopAfter(debugContinue());
+    EXPECT_EQ(stop.watchpoint, stack);
+    EXPECT_EQ(stop.pc, 0x0310);
+}
+
+TEST_F(CoreTest, WatchpointOnTheDisplayRegisterSeesEveryCharacter) {
+    // STA $D012 three times, with the real PIA behind it.
+    place(0x0500, {0xA9, 0xC1, 0x8D, 0x12, 0xD0, 0xA9, 0xC2, 0x8D, 0x12, 0xD0, 0x8D, 0x12, 0xD0,
+                   0x4C, 0x0D, 0x05});
+    PC = 0x0500;
+    addWatchpoint(0xD012, 0xD012, WatchKind::write);
+    std::vector<Byte> seen;
+    StopEvent stop = stopAfter(std::nullopt);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(stop.accessAddress, 0xD012);
+        seen.push_back(stop.accessValue);
+        if (i < 2) stop = stopAfter(debugContinue());
+    }
+    EXPECT_EQ(seen, (std::vector<Byte>{0x41, 0x42, 0x42}));
+    EXPECT_FALSE(debugContinue());
+    EXPECT_FALSE(runToStop(1000)) << "the loop at the end writes nothing";
+}
+
+TEST_F(CoreTest, CatchesStopBeforeBrkAndHalt) {
+    place(0x0340, {NOP, HALT});
+    PC = 0x0340;
+    StopEvent stop = stopAfter(std::nullopt);
+    EXPECT_EQ(stop.reason, StopReason::halt);
+    EXPECT_EQ(stop.pc, 0x0341);
+    EXPECT_EQ(stop.opcode, 0x02);
+
+    setCatchHalt(false);
+    setCatchBrk(true);
+    setVector(0xFFFE, 0x0350);
+    place(0x0350, {HALT});
+    PC = 0x0333;
+    stop = stopAfter(debugContinue());
+    EXPECT_EQ(stop.reason, StopReason::brk);
+    EXPECT_EQ(stop.pc, 0x0333);
+    EXPECT_FALSE(debugContinue());
+    EXPECT_FALSE(runToStop(1000)) << "halt is not caught now";
+    EXPECT_EQ(PC, 0x0350);
+    ASSERT_EQ(callRecord().size(), 1u);
+    EXPECT_EQ(callRecord()[0].kind, FrameKind::brk);
+}
+
+TEST_F(CoreTest, HistoryKeepsTheLastInstructionsWithTheirRegisters) {
+    stopHere();
+    stopAfter(debugStep(5));
+    const auto last = history(3);
+    ASSERT_EQ(last.size(), 3u);
+    EXPECT_EQ(last[0].PC, 0x0310);
+    EXPECT_EQ(last[1].PC, 0x0312);
+    EXPECT_EQ(last[1].A, 0x41);
+    EXPECT_EQ(last[2].PC, 0x0315);
+    EXPECT_LT(last[0].cycles, last[2].cycles);
+    EXPECT_EQ(history(100).size(), 5u);
+    ASSERT_FALSE(debugContinue());
+    for (int i = 0; i < 70000; ++i)
+        debugExecute();
+    ASSERT_FALSE(machineStopped());
+    EXPECT_EQ(history(100000).size(), historyCapacity);
+}
+
+TEST_F(CoreTest, RegistersAndMemoryAreWrittenAsTheOperator) {
+    stopHere();
+    EXPECT_FALSE(setRegister("a", 0x7F));
+    EXPECT_FALSE(setRegister("C", 1));
+    EXPECT_FALSE(setRegister("pc", 0x0310));
+    EXPECT_TRUE(setRegister("A", 0x100));
+    EXPECT_TRUE(setRegister("Q", 1));
+    const Registers r = readRegisters();
+    EXPECT_EQ(r.A, 0x7F);
+    EXPECT_EQ(r.PC, 0x0310);
+    EXPECT_EQ(registersLine(r).substr(0, 37), "PC=0310 A=7F X=00 Y=00 S=FF P=25 nv-b");
+    setWriteInRom(0);
+    pokeByte(0xFF00, 0x12);
+    EXPECT_EQ(peekByte(0xFF00), 0x12) << "the operator writes past the protection";
+}
+
+// ---- on the emulation thread ----
+
+class ThreadTest : public CoreTest {
+  protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        setEmulationSpeed(1000, 50);
+        setFullSpeed(true);
+    }
+    void TearDown() override { stopEmulation(); }
+};
+
+TEST_F(ThreadTest, PauseFromAnotherThreadStopsARoutineThatNeverReturns) {
+    stopAtEntry();
+    PC = 0x0330;
+    startEmulation();
+    ASSERT_TRUE(waitForStopFor(10000));
+    ASSERT_FALSE(debugNext()); // over JSR far, which never comes back
+    std::thread other([] {
+        waitUntil([] { return trueCycles > 10000; });
+        requestDebugPause();
+    });
+    const StopEvent stop = waitForStop();
+    other.join();
+    EXPECT_EQ(stop.reason, StopReason::pause);
+    EXPECT_EQ(stop.pc, 0x0320);
+    EXPECT_EQ(readRegisters().PC, 0x0320);
+}
+
+TEST_F(ThreadTest, StoppedMachineStandsStillAndGoesOnWhenContinued) {
+    addBreakpoint(0x0310);
+    startEmulation();
+    const auto stop = waitForStopFor(10000);
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->pc, 0x0310);
+    const Registers before = readRegisters();
+    const std::uint32_t start = SDL_GetTicks();
+    waitUntil([&] { return SDL_GetTicks() - start >= 200; });
+    const Registers after = readRegisters();
+    EXPECT_EQ(after.cycles, before.cycles);
+    EXPECT_EQ(after.PC, 0x0310);
+    // A pause of the foundation's own (the load dialogue, a hard reset) still returns at once.
+    pauseEmulation();
+    resumeEmulation();
+    EXPECT_TRUE(machineStopped());
+
+    deleteAllBreakpoints();
+    addBreakpoint(0x030C);
+    ASSERT_FALSE(debugContinue());
+    const auto next = waitForStopFor(10000);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->pc, 0x030C);
+    EXPECT_GT(readRegisters().cycles, before.cycles);
+}
+
+TEST_F(ThreadTest, StopListenersHearEveryStop) {
+    std::atomic<int> heard{0};
+    std::atomic<int> lastPc{0};
+    addStopListener([&](const StopEvent& event) {
+        lastPc = event.pc;
+        ++heard;
+    });
+    addBreakpoint(0x0305);
+    startEmulation();
+    ASSERT_TRUE(waitForStopFor(10000));
+    ASSERT_FALSE(debugContinue());
+    ASSERT_TRUE(waitUntil([&] { return heard == 2; }));
+    EXPECT_EQ(lastPc, 0x0305);
+}
+
+} // namespace
+} // namespace tesk::test
