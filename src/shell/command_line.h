@@ -63,8 +63,8 @@ std::optional<std::string> readInputFiles(const std::vector<std::string_view>& l
 struct CommandLine {
     std::vector<LoadRequest> loads;
     std::vector<TypeInText> typeIns;
-    bool help = false;    // --help: print usageText and end
-    bool version = false; // --version: print versionText and end
+    bool help = false;                // --help: print usageText and end
+    bool version = false;             // --version: print versionText and end
     std::optional<dap::Endpoint> dap; // --dap, --dap-port: an editor debugs (dap/server.h)
 };
 

@@ -331,7 +331,8 @@ int runHeadless(int argc, const char* const* argv) {
         return headlessCannotStart;
     }
     if (options.dap)
-        return dap::runHeadlessDap({*options.dap, options.loads, options.typeIns, options.timeoutMs});
+        return dap::runHeadlessDap(
+            {*options.dap, options.loads, options.typeIns, options.timeoutMs});
     struct sigaction action {};
     action.sa_handler = requestHeadlessStop;
     sigemptyset(&action.sa_mask);

@@ -18,8 +18,10 @@ bool sameName(std::string_view a, std::string_view b) {
 }
 
 std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -78,11 +80,10 @@ Frame takeFrame(FrameBuffer& buffer) {
         bool tooLarge = false;
         length = decimal(value, maxFrameBytes, tooLarge);
         if (tooLarge)
-            return failure("a message of more than 1 MiB (Content-Length: " +
-                           shown(value, 20) + ")");
+            return failure("a message of more than 1 MiB (Content-Length: " + shown(value, 20) +
+                           ")");
         if (!length)
-            return failure("a Content-Length that is not a number: '" +
-                           shown(value, 40) + "'");
+            return failure("a Content-Length that is not a number: '" + shown(value, 40) + "'");
     }
     if (!length) return failure("a message header without Content-Length");
 

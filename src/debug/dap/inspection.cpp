@@ -28,7 +28,8 @@ std::string_view trimmed(std::string_view text) {
 
 std::string upper(std::string_view text) {
     std::string result(text);
-    for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : result)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return result;
 }
 
@@ -183,7 +184,8 @@ std::optional<unsigned> readValue(std::string_view text) {
     for (char c : text) {
         int digit = -1;
         if (c >= '0' && c <= '9') digit = c - '0';
-        if (std::isxdigit(static_cast<unsigned char>(c)) && !std::isdigit(static_cast<unsigned char>(c)))
+        if (std::isxdigit(static_cast<unsigned char>(c)) &&
+            !std::isdigit(static_cast<unsigned char>(c)))
             digit = std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
         if (digit < 0 || digit >= base) return std::nullopt;
         value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
@@ -239,21 +241,20 @@ void stackTrace(const Request& request) {
 void scopes(const Request& request) {
     if (!requireStopped(request)) return;
     const int depth = static_cast<int>(0x1FF - (0x100 + readRegisters().S));
-    send(successResponse(
-        request,
-        {{"scopes", Json::array({{{"name", "Registers"},
-                                  {"presentationHint", "registers"},
-                                  {"variablesReference", registersReference},
-                                  {"namedVariables", 13},
-                                  {"expensive", false}},
-                                 {{"name", "Zero page"},
-                                  {"variablesReference", zeroPageReference},
-                                  {"namedVariables", 256},
-                                  {"expensive", true}},
-                                 {{"name", "Stack"},
-                                  {"variablesReference", stackReference},
-                                  {"namedVariables", depth},
-                                  {"expensive", false}}})}}));
+    send(successResponse(request,
+                         {{"scopes", Json::array({{{"name", "Registers"},
+                                                   {"presentationHint", "registers"},
+                                                   {"variablesReference", registersReference},
+                                                   {"namedVariables", 13},
+                                                   {"expensive", false}},
+                                                  {{"name", "Zero page"},
+                                                   {"variablesReference", zeroPageReference},
+                                                   {"namedVariables", 256},
+                                                   {"expensive", true}},
+                                                  {{"name", "Stack"},
+                                                   {"variablesReference", stackReference},
+                                                   {"namedVariables", depth},
+                                                   {"expensive", false}}})}}));
 }
 
 void variables(const Request& request) {
@@ -267,7 +268,8 @@ void variables(const Request& request) {
         }
         for (const auto& [letter, mask] : flags) {
             const std::string name(1, letter);
-            list.push_back(variable(name, std::to_string((readRegisters().P & mask) ? 1 : 0), name));
+            list.push_back(
+                variable(name, std::to_string((readRegisters().P & mask) ? 1 : 0), name));
         }
     } else if (reference == zeroPageReference) {
         for (unsigned address = 0; address < 0x100; ++address)
@@ -283,7 +285,8 @@ void variables(const Request& request) {
     const long long count = request.arguments.value("count", 0LL);
     if (start > 0 || count > 0) {
         Json page = Json::array();
-        for (long long i = start; i < static_cast<long long>(list.size()) && (count <= 0 || i < start + count); ++i)
+        for (long long i = start;
+             i < static_cast<long long>(list.size()) && (count <= 0 || i < start + count); ++i)
             page.push_back(list[static_cast<std::size_t>(i)]);
         list = std::move(page);
     }
@@ -306,7 +309,8 @@ void setVariable(const Request& request) {
             return;
         }
         const Value now = *registerValue(name);
-        send(successResponse(request, {{"value", valueText(now, name)}, {"variablesReference", 0}}));
+        send(
+            successResponse(request, {{"value", valueText(now, name)}, {"variablesReference", 0}}));
         return;
     }
     const auto address = memoryVariableAddress(reference, name);
@@ -319,7 +323,8 @@ void setVariable(const Request& request) {
         return;
     }
     pokeByte(*address, static_cast<Byte>(*value));
-    send(successResponse(request, {{"value", hexByte(peekByte(*address))}, {"variablesReference", 0}}));
+    send(successResponse(request,
+                         {{"value", hexByte(peekByte(*address))}, {"variablesReference", 0}}));
 }
 
 void evaluate(const Request& request) {
@@ -334,12 +339,14 @@ void evaluate(const Request& request) {
         return;
     }
     Json body = {{"result", valueText(*value, expression)}, {"variablesReference", 0}};
-    if (value->isAddress) body["memoryReference"] = memoryReference(static_cast<Address>(value->value));
+    if (value->isAddress)
+        body["memoryReference"] = memoryReference(static_cast<Address>(value->value));
     send(successResponse(request, body));
 }
 
 void readMemory(const Request& request) {
-    const auto base = readMemoryReference(request.arguments.value("memoryReference", std::string()));
+    const auto base =
+        readMemoryReference(request.arguments.value("memoryReference", std::string()));
     if (!base) {
         fail(request, "no such memory reference");
         return;
@@ -347,7 +354,8 @@ void readMemory(const Request& request) {
     const long long start = *base + request.arguments.value("offset", 0LL);
     const long long count = std::clamp(request.arguments.value("count", 0LL), 0LL, maxRead);
     if (start < 0 || start > 0xFFFF) {
-        send(successResponse(request, {{"address", memoryReference(0)}, {"unreadableBytes", count}}));
+        send(successResponse(request,
+                             {{"address", memoryReference(0)}, {"unreadableBytes", count}}));
         return;
     }
     const long long readable = std::min(count, 0x10000 - start);
@@ -360,7 +368,8 @@ void readMemory(const Request& request) {
 }
 
 void writeMemory(const Request& request) {
-    const auto base = readMemoryReference(request.arguments.value("memoryReference", std::string()));
+    const auto base =
+        readMemoryReference(request.arguments.value("memoryReference", std::string()));
     const auto bytes = base64Decode(request.arguments.value("data", std::string()));
     if (!base || !bytes) {
         fail(request, base ? "the data is not base64" : "no such memory reference");
@@ -380,17 +389,20 @@ void writeMemory(const Request& request) {
 }
 
 void disassemble(const Request& request) {
-    const auto base = readMemoryReference(request.arguments.value("memoryReference", std::string()));
+    const auto base =
+        readMemoryReference(request.arguments.value("memoryReference", std::string()));
     if (!base) {
         fail(request, "no such memory reference");
         return;
     }
     const long long at = *base + request.arguments.value("offset", 0LL);
     const long long offset = request.arguments.value("instructionOffset", 0LL);
-    const long long count = std::clamp(request.arguments.value("instructionCount", 0LL), 0LL, 0x10000LL);
+    const long long count =
+        std::clamp(request.arguments.value("instructionCount", 0LL), 0LL, 0x10000LL);
     Json list = Json::array();
     if (at < 0 || at > 0xFFFF) {
-        for (long long i = 0; i < count; ++i) list.push_back(fillerEntry(at));
+        for (long long i = 0; i < count; ++i)
+            list.push_back(fillerEntry(at));
         send(successResponse(request, {{"instructions", list}}));
         return;
     }
@@ -401,7 +413,8 @@ void disassemble(const Request& request) {
         const long long before = std::min(-offset, 0x10000LL);
         lines = disassembleBefore(address, static_cast<int>(before));
         if (count > before)
-            for (DisassembledLine& line : disassembleFrom(address, static_cast<int>(count - before)))
+            for (DisassembledLine& line :
+                 disassembleFrom(address, static_cast<int>(count - before)))
                 lines.push_back(std::move(line));
         // Lines that wrapped round from below $0000 stand before the space: filler instead.
         long long previous = -1;
@@ -432,7 +445,8 @@ void disassemble(const Request& request) {
             list.push_back(instructionEntry(line));
         }
     }
-    while (static_cast<long long>(list.size()) < count) list.push_back(fillerEntry(0xFFFF));
+    while (static_cast<long long>(list.size()) < count)
+        list.push_back(fillerEntry(0xFFFF));
     send(successResponse(request, {{"instructions", list}}));
 }
 
@@ -459,11 +473,16 @@ std::optional<std::vector<Byte>> base64Decode(std::string_view text) {
     bool padding = false;
     for (char c : text) {
         int value = -1;
-        if (c >= 'A' && c <= 'Z') value = c - 'A';
-        else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') value = c - '0' + 52;
-        else if (c == '+') value = 62;
-        else if (c == '/') value = 63;
+        if (c >= 'A' && c <= 'Z')
+            value = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            value = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            value = c - '0' + 52;
+        else if (c == '+')
+            value = 62;
+        else if (c == '/')
+            value = 63;
         else if (c == '=') {
             padding = true;
             continue;

@@ -29,9 +29,9 @@ struct Request {
 };
 
 struct RequestProblem {
-    std::string text;               // the error line
+    std::string text;                // the error line
     std::optional<std::int64_t> seq; // when the body had one, so it can be answered
-    std::string command;            // the command given, or empty
+    std::string command;             // the command given, or empty
 };
 
 // body into request; the problem when it is no request.

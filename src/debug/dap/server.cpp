@@ -37,7 +37,8 @@ std::atomic<bool> windowStop{false};
 
 void serveWaiting() {
     Incoming item;
-    while (!sessionOver() && takeIncoming(item, false)) handleIncoming(item);
+    while (!sessionOver() && takeIncoming(item, false))
+        handleIncoming(item);
 }
 
 int windowSession(void*) {
@@ -70,7 +71,8 @@ int runHeadlessDap(const HeadlessDapRun& run) {
     runLoads(run.loads);
     cpuReset();
     cancelTypeIn();
-    for (const TypeInText& typeIn : run.typeIns) queueTypeIn(typeIn.text, typeIn.source.c_str());
+    for (const TypeInText& typeIn : run.typeIns)
+        queueTypeIn(typeIn.text, typeIn.source.c_str());
 
     if (auto problem = openDapTransport(run.endpoint)) {
         std::fprintf(stderr, "tesk: %s\n", problem->c_str());

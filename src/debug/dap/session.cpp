@@ -64,7 +64,7 @@ struct Session {
     Json launchArguments;
     bool stopOnEntry = false;
     bool stopDeferred = false; // a stop that came before configurationDone was answered
-    bool running = false; // the machine may run (configured, or started for attaching)
+    bool running = false;      // the machine may run (configured, or started for attaching)
     std::uint64_t announcedSerial = 0;
     LineStep lineStep;
     std::string sourceRoot;
@@ -119,7 +119,8 @@ std::string resolvedAgainst(const std::string& base, const std::string& path) {
 
 void flushOutput() {
     if (session.pendingOutput.empty()) return;
-    if (session.client) send(event("output", {{"category", "stdout"}, {"output", session.pendingOutput}}));
+    if (session.client)
+        send(event("output", {{"category", "stdout"}, {"output", session.pendingOutput}}));
     session.pendingOutput.clear();
 }
 
@@ -153,8 +154,10 @@ void watchDisplay() {
 // ---- breakpoints ----------------------------------------------------------------------------
 
 std::optional<HitRule> hitRuleFromText(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
     HitRule rule;
     if (text.empty()) return rule;
     rule.kind = HitRule::Kind::atLeast;
@@ -174,7 +177,8 @@ std::optional<HitRule> hitRuleFromText(std::string_view text) {
         rule.kind = HitRule::Kind::equal;
         text.remove_prefix(1);
     }
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
     if (text.empty() || text.size() > 18) return std::nullopt;
     std::uint64_t count = 0;
     for (char c : text) {
@@ -196,8 +200,7 @@ std::optional<std::string> breakpointOptions(const Json& request, BreakpointOpti
     }
     const std::string hits = stringArgument(request, "hitCondition");
     const auto rule = hitRuleFromText(hits);
-    if (!rule)
-        return "bad hit count '" + hits + "': give N (from the Nth hit on), ==N, >N or %N";
+    if (!rule) return "bad hit count '" + hits + "': give N (from the Nth hit on), ==N, >N or %N";
     options.hitRule = *rule;
     return std::nullopt;
 }
@@ -209,7 +212,8 @@ Json unverified(int id, std::string message, bool pending = false) {
 }
 
 Json verifiedAt(int id, Address address) {
-    Json reported = {{"id", id}, {"verified", true}, {"instructionReference", memoryReference(address)}};
+    Json reported = {
+        {"id", id}, {"verified", true}, {"instructionReference", memoryReference(address)}};
     if (const auto line = sourceLineAt(address)) {
         reported["source"] = sourceFor(line->file);
         reported["line"] = clientLine(line->line);
@@ -234,7 +238,8 @@ int lineCount(const std::string& path) {
     if (!file) return 0;
     int lines = 0;
     std::string line;
-    while (std::getline(file, line)) ++lines;
+    while (std::getline(file, line))
+        ++lines;
     return lines;
 }
 
@@ -391,7 +396,8 @@ struct Paused {
 void runMonitorToItsPrompt() {
     keyboardPolledOnce = false;
     setPiaWatcher(&startWatcher);
-    for (int i = 0; i < monitorStartLimit && !keyboardPolledOnce; ++i) cpuStep();
+    for (int i = 0; i < monitorStartLimit && !keyboardPolledOnce; ++i)
+        cpuStep();
     watchDisplay();
 }
 
@@ -414,12 +420,12 @@ std::optional<std::string> launchMachine(const Json& arguments) {
     std::vector<TypeInText> typeIns;
     for (const std::string& path : listArgument(arguments, "typeIn")) {
         TypeInText typeIn{path, {}};
-        if (auto problem = readTypeInText(resolvedAgainst(cwd, path), typeIn.text))
-            return problem;
+        if (auto problem = readTypeInText(resolvedAgainst(cwd, path), typeIn.text)) return problem;
         typeIns.push_back(std::move(typeIn));
     }
     std::vector<std::string> symbolFiles = listArgument(arguments, "symbols");
-    for (const std::string& extra : listArgument(arguments, "dbgFile")) symbolFiles.push_back(extra);
+    for (const std::string& extra : listArgument(arguments, "dbgFile"))
+        symbolFiles.push_back(extra);
 
     const Paused paused;
     session.sourceRoot = stringArgument(arguments, "sourceRoot");
@@ -437,8 +443,9 @@ std::optional<std::string> launchMachine(const Json& arguments) {
     resetPia();
     clearMemory();
     if (!program.empty()) {
-        const int loaded = binaryStart ? loadBinaryImage(program.c_str(), static_cast<Address>(*binaryStart))
-                                       : loadTextImage(program.c_str());
+        const int loaded =
+            binaryStart ? loadBinaryImage(program.c_str(), static_cast<Address>(*binaryStart))
+                        : loadTextImage(program.c_str());
         if (!loaded) return "cannot read the program '" + program + "'";
     }
     cpuReset();
@@ -451,7 +458,8 @@ std::optional<std::string> launchMachine(const Json& arguments) {
         runMonitorToItsPrompt();
         PC = *address;
     }
-    for (const TypeInText& typeIn : typeIns) queueTypeIn(typeIn.text, typeIn.source.c_str());
+    for (const TypeInText& typeIn : typeIns)
+        queueTypeIn(typeIn.text, typeIn.source.c_str());
     session.stopOnEntry = boolArgument(arguments, "stopOnEntry", false);
     stopAtEntry();
     return std::nullopt;
@@ -487,26 +495,34 @@ void announce(const StopEvent& stop) {
     Json hit = Json::array();
     std::string reason;
     switch (stop.reason) {
-    case StopReason::entry: reason = "entry"; break;
+    case StopReason::entry:
+        reason = "entry";
+        break;
     case StopReason::step:
-    case StopReason::until: reason = "step"; break;
-    case StopReason::pause: reason = "pause"; break;
+    case StopReason::until:
+        reason = "step";
+        break;
+    case StopReason::pause:
+        reason = "pause";
+        break;
     case StopReason::breakpoint: {
         reason = "breakpoint";
         for (int coreId : stop.breakpoints) {
             const DapBreakpoint* breakpoint = byCoreId(coreId);
             if (!breakpoint) continue;
             if (hit.empty())
-                reason = breakpoint->kind == BreakpointKind::function      ? "function breakpoint"
-                         : breakpoint->kind == BreakpointKind::instruction ? "instruction breakpoint"
-                                                                           : "breakpoint";
+                reason = breakpoint->kind == BreakpointKind::function ? "function breakpoint"
+                         : breakpoint->kind == BreakpointKind::instruction
+                             ? "instruction breakpoint"
+                             : "breakpoint";
             hit.push_back(breakpoint->id);
         }
         break;
     }
     case StopReason::watchpoint: {
         reason = "data breakpoint";
-        if (const DapBreakpoint* breakpoint = byCoreId(stop.watchpoint)) hit.push_back(breakpoint->id);
+        if (const DapBreakpoint* breakpoint = byCoreId(stop.watchpoint))
+            hit.push_back(breakpoint->id);
         body["description"] = std::string(stop.accessWrite ? "write of " : "read of ") +
                               hexByte(stop.accessValue) + (stop.accessWrite ? " to " : " from ") +
                               hexWord(stop.accessAddress) + " by the instruction at " +
@@ -568,9 +584,13 @@ Json capabilities() {
             {"supportsDataBreakpoints", true},
             {"supportsDataBreakpointBytes", true},
             {"exceptionBreakpointFilters",
-             Json::array({{{"filter", "brk"}, {"label", "BRK"}, {"default", false},
+             Json::array({{{"filter", "brk"},
+                           {"label", "BRK"},
+                           {"default", false},
                            {"description", "Stop before a BRK instruction"}},
-                          {{"filter", "halt"}, {"label", "Halting opcode"}, {"default", true},
+                          {{"filter", "halt"},
+                           {"label", "Halting opcode"},
+                           {"default", true},
                            {"description", "Stop before an opcode that halts the processor"}}})}};
 }
 
@@ -652,21 +672,24 @@ void threads(const Request& request) {
 void setBreakpoints(const Request& request) {
     const Json& arguments = request.arguments;
     std::string path;
-    if (const auto source = arguments.find("source"); source != arguments.end() && source->is_object())
+    if (const auto source = arguments.find("source");
+        source != arguments.end() && source->is_object())
         path = stringArgument(*source, "path");
     Json requests = arguments.contains("breakpoints") ? arguments["breakpoints"] : Json::array();
     if (!requests.is_array() && arguments.contains("lines") && arguments["lines"].is_array()) {
         requests = Json::array();
-        for (const Json& line : arguments["lines"]) requests.push_back({{"line", line}});
+        for (const Json& line : arguments["lines"])
+            requests.push_back({{"line", line}});
     }
     const Paused paused;
-    send(successResponse(request, {{"breakpoints",
-                                    replaceBreakpoints(BreakpointKind::source, path, requests)}}));
+    send(successResponse(
+        request, {{"breakpoints", replaceBreakpoints(BreakpointKind::source, path, requests)}}));
 }
 
 void setKindBreakpoints(const Request& request, BreakpointKind kind) {
-    const Json requests =
-        request.arguments.contains("breakpoints") ? request.arguments["breakpoints"] : Json::array();
+    const Json requests = request.arguments.contains("breakpoints")
+                              ? request.arguments["breakpoints"]
+                              : Json::array();
     const Paused paused;
     send(successResponse(request,
                          {{"breakpoints", replaceBreakpoints(kind, std::string(), requests)}}));
@@ -700,7 +723,8 @@ void dataBreakpointInfo(const Request& request) {
     if (boolArgument(arguments, "asAddress", false)) {
         address = readMemoryReference(name);
     } else if (container == zeroPageReference || container == stackReference) {
-        if (const auto value = readValue(name)) address = *value + (container == stackReference && *value < 0x100 ? 0x100 : 0);
+        if (const auto value = readValue(name))
+            address = *value + (container == stackReference && *value < 0x100 ? 0x100 : 0);
     } else if (container == registersReference) {
         description = "a register cannot be watched";
     } else {
@@ -712,16 +736,19 @@ void dataBreakpointInfo(const Request& request) {
             description = value ? name + " is not a place in memory" : problem;
     }
     Json body;
-    if (address && *address >= 0 && *address <= 0xFFFF && bytes >= 1 && *address + bytes - 1 <= 0xFFFF) {
+    if (address && *address >= 0 && *address <= 0xFFFF && bytes >= 1 &&
+        *address + bytes - 1 <= 0xFFFF) {
         const auto first = static_cast<Address>(*address);
         body = {{"dataId", memoryReference(first) + ":" + std::to_string(bytes)},
                 {"description", bytes == 1 ? hexWord(first)
-                                           : hexWord(first) + "-" + hexWord(static_cast<unsigned>(first + bytes - 1))},
+                                           : hexWord(first) + "-" +
+                                                 hexWord(static_cast<unsigned>(first + bytes - 1))},
                 {"accessTypes", Json::array({"read", "write", "readWrite"})},
                 {"canPersist", true}};
     } else {
         body = {{"dataId", nullptr},
-                {"description", description.empty() ? "no such place in memory: " + name : description}};
+                {"description",
+                 description.empty() ? "no such place in memory: " + name : description}};
     }
     send(successResponse(request, body));
 }
@@ -744,12 +771,17 @@ void stepRequest(const Request& request, StepKind kind) {
         session.lineStep = {kind, here->file, here->line, callRecord().size()};
     const Paused paused;
     switch (kind) {
-    case StepKind::over: debugNext(1); break;
-    case StepKind::into: debugStep(1); break;
+    case StepKind::over:
+        debugNext(1);
+        break;
+    case StepKind::into:
+        debugStep(1);
+        break;
     case StepKind::out:
         if (debugFinish()) debugStep(1); // at top level there is nothing to come back to
         break;
-    case StepKind::none: break;
+    case StepKind::none:
+        break;
     }
 }
 
@@ -765,7 +797,8 @@ void endMachineSession(int status) {
 
 // The client goes: its breakpoints go with it; a machine it attached to runs on.
 void forgetClient() {
-    for (DapBreakpoint& breakpoint : session.breakpoints) removeFromCore(breakpoint);
+    for (DapBreakpoint& breakpoint : session.breakpoints)
+        removeFromCore(breakpoint);
     session.breakpoints.clear();
     if (machineStopped()) debugContinue();
 }
@@ -826,8 +859,10 @@ const std::map<std::string, Handler, std::less<>> handlers = {
     {"configurationDone", configurationDone},
     {"threads", threads},
     {"setBreakpoints", setBreakpoints},
-    {"setFunctionBreakpoints", [](const Request& r) { setKindBreakpoints(r, BreakpointKind::function); }},
-    {"setInstructionBreakpoints", [](const Request& r) { setKindBreakpoints(r, BreakpointKind::instruction); }},
+    {"setFunctionBreakpoints",
+     [](const Request& r) { setKindBreakpoints(r, BreakpointKind::function); }},
+    {"setInstructionBreakpoints",
+     [](const Request& r) { setKindBreakpoints(r, BreakpointKind::instruction); }},
     {"setDataBreakpoints", [](const Request& r) { setKindBreakpoints(r, BreakpointKind::data); }},
     {"dataBreakpointInfo", dataBreakpointInfo},
     {"setExceptionBreakpoints", setExceptionBreakpoints},
@@ -967,10 +1002,17 @@ void handleIncoming(const Incoming& item) {
     }
     if (item.client != session.client) return; // what is left of a connection already dropped
     switch (item.kind) {
-    case IncomingKind::message: handleMessageBody(item.text); break;
-    case IncomingKind::badFrame: dropConnection(item.text); break;
-    case IncomingKind::closed: dropConnection("the connection ended without a disconnect"); break;
-    default: break;
+    case IncomingKind::message:
+        handleMessageBody(item.text);
+        break;
+    case IncomingKind::badFrame:
+        dropConnection(item.text);
+        break;
+    case IncomingKind::closed:
+        dropConnection("the connection ended without a disconnect");
+        break;
+    default:
+        break;
     }
 }
 

@@ -8,7 +8,8 @@
 //   beginSession(config);
 //   while (!sessionOver()) {
 //       while (takeIncoming(item, false)) handleIncoming(item);
-//       if (machineRuns()) runMachine(budget); else { takeIncoming(item, true); handleIncoming(item); }
+//       if (machineRuns()) runMachine(budget); else { takeIncoming(item, true);
+//       handleIncoming(item); }
 //   }
 //
 // handleIncoming answers one message of the transport (transport.h): a request gets its response

@@ -108,21 +108,20 @@ void refuse(int fd) {
         if (frame.status == FrameStatus::incomplete) continue;
         if (frame.status == FrameStatus::message) {
             const nlohmann::json request = nlohmann::json::parse(frame.text, nullptr, false);
-            nlohmann::json response = {{"seq", 1},
-                                       {"type", "response"},
-                                       {"request_seq", 0},
-                                       {"command", ""},
-                                       {"success", false},
-                                       {"message", "another debug client is connected"}};
+            nlohmann::json response = {
+                {"seq", 1},         {"type", "response"},
+                {"request_seq", 0}, {"command", ""},
+                {"success", false}, {"message", "another debug client is connected"}};
             if (request.is_object()) {
-                if (auto seq = request.find("seq"); seq != request.end() && seq->is_number_integer())
+                if (auto seq = request.find("seq");
+                    seq != request.end() && seq->is_number_integer())
                     response["request_seq"] = *seq;
                 if (auto command = request.find("command");
                     command != request.end() && command->is_string())
                     response["command"] = *command;
             }
-            const std::string text =
-                frameMessage(response.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+            const std::string text = frameMessage(
+                response.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
             (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
         }
         break;
@@ -250,7 +249,8 @@ std::optional<std::string> parseEndpoint(std::string_view text, Endpoint& endpoi
         std::string_view host = text.substr(0, colon);
         if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
             host = host.substr(1, host.size() - 2); // [::1]:4711
-        if (host.empty()) return "option --dap-port wants [HOST:]PORT, not '" + std::string(text) + "'";
+        if (host.empty())
+            return "option --dap-port wants [HOST:]PORT, not '" + std::string(text) + "'";
         endpoint.host = std::string(host);
         port = text.substr(colon + 1);
     }

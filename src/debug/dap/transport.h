@@ -47,7 +47,7 @@ enum class IncomingKind { connected, message, closed, badFrame, wake };
 
 struct Incoming {
     IncomingKind kind = IncomingKind::closed;
-    std::string text;   // the body, or the error line of a badFrame
+    std::string text;    // the body, or the error line of a badFrame
     unsigned client = 0; // which connection it came from, counted from 1
 };
 

@@ -45,7 +45,8 @@ void DapClient::start(const std::vector<std::string>& arguments, const std::stri
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
+    for (std::string& word : words)
+        argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -139,7 +140,8 @@ namespace {
 
 std::string seen(const std::vector<Json>& messages) {
     std::string text;
-    for (const Json& message : messages) text += message.dump() + "\n";
+    for (const Json& message : messages)
+        text += message.dump() + "\n";
     return text;
 }
 
@@ -157,7 +159,8 @@ Json DapClient::response(int seq) {
                 return message;
             }
         }
-        if (std::chrono::steady_clock::now() > deadline || !readSome(std::chrono::milliseconds(200))) {
+        if (std::chrono::steady_clock::now() > deadline ||
+            !readSome(std::chrono::milliseconds(200))) {
             takeMessages();
             ADD_FAILURE() << "no response to request " << seq << "; received:\n"
                           << seen(received_) << "stderr: " << standardError();
@@ -182,7 +185,8 @@ Json DapClient::event(const std::string& name) {
                 return message;
             }
         }
-        if (std::chrono::steady_clock::now() > deadline || !readSome(std::chrono::milliseconds(200))) {
+        if (std::chrono::steady_clock::now() > deadline ||
+            !readSome(std::chrono::milliseconds(200))) {
             takeMessages();
             ADD_FAILURE() << "no " << name << " event; received:\n"
                           << seen(received_) << "stderr: " << standardError();
@@ -207,7 +211,8 @@ bool DapClient::hasEvent(const std::string& name) {
 
 int DapClient::indexOfResponse(int seq) const {
     for (std::size_t i = 0; i < received_.size(); ++i)
-        if (received_[i].value("type", "") == "response" && received_[i].value("request_seq", -1) == seq)
+        if (received_[i].value("type", "") == "response" &&
+            received_[i].value("request_seq", -1) == seq)
             return static_cast<int>(i);
     return -1;
 }
