@@ -547,7 +547,7 @@ void announce(const StopEvent& stop) {
 
 // Looks for a stop not yet dealt with.
 void noticeStop() {
-    if (!session.running || !machineStopped()) return;
+    if (!session.client || !session.running || !machineStopped()) return;
     const auto stop = lastStop();
     if (!stop || stop->serial == session.announcedSerial) return;
     session.announcedSerial = stop->serial;
@@ -815,7 +815,7 @@ void disconnect(const Request& request) {
         const Paused paused;
         forgetClient();
     }
-    closeConnection();
+    closeConnection(session.client);
     session.client = 0;
 }
 
@@ -901,7 +901,7 @@ void dropConnection(const std::string& why) {
         const Paused paused;
         forgetClient();
     }
-    closeConnection();
+    closeConnection(session.client);
     session.client = 0;
 }
 

@@ -48,6 +48,7 @@ struct State {
 State state;
 std::atomic<bool> queued{false};
 std::atomic<bool> connected{false};
+std::atomic<unsigned> closeWanted{0}; // the client the session asked to close
 
 void push(IncomingKind kind, std::string text) {
     SDL_mutexP(state.queueLock);
@@ -177,7 +178,8 @@ int readerThread(void*) {
         if (wanted[0].revents) {
             char why = 0;
             if (::read(state.wake[0], &why, 1) == 1 && why == 'c') {
-                endClient(IncomingKind::closed, {});
+                // Only the client it was meant for: that one may have gone, another come.
+                if (closeWanted.load() == state.client) endClient(IncomingKind::closed, {});
                 continue;
             }
             return 0;
@@ -351,11 +353,9 @@ void sendMessage(std::string_view json) {
     SDL_mutexV(state.writeLock);
 }
 
-void closeConnection() {
+void closeConnection(unsigned client) {
     if (!state.writeLock) return;
-    SDL_mutexP(state.writeLock);
-    state.writeFd = -1;
-    SDL_mutexV(state.writeLock);
+    closeWanted.store(client);
     const char why = 'c';
     (void)::write(state.wake[1], &why, 1);
 }

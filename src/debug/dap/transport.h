@@ -12,8 +12,8 @@
 //
 // sendMessage frames a JSON text and writes it to the connected client, whole, under one lock,
 // so that messages from several threads never interleave; it drops the message when no client
-// is there or the write fails (the reader then reports the end). closeConnection ends the current
-// client's connection from the session's side. Standard input is read by the same thread, so
+// is there or the write fails (the reader then reports the end). closeConnection ends a client's
+// connection from the session's side. Standard input is read by the same thread, so
 // the one that drives the machine never blocks on it. stopDapTransport stops the thread, closes
 // everything and frees the queue; nothing here exits the process.
 //
@@ -60,7 +60,8 @@ bool incomingWaiting();
 void wakeSession();
 
 void sendMessage(std::string_view json);
-void closeConnection();
+// Ends the connection of client (Incoming::client), unless it has ended already.
+void closeConnection(unsigned client);
 // True while a client is connected.
 bool clientConnected();
 
