@@ -433,6 +433,8 @@ std::optional<std::string> launchMachine(const Json& arguments) {
     clearSymbols();
     for (const std::string& file : symbolFiles) {
         const std::string path = resolvedAgainst(cwd, file);
+        std::error_code error;
+        if (!fs::is_regular_file(path, error)) return "cannot open the symbols file '" + file + "'";
         if (auto problem = loadSymbolFile(path)) return problem;
         if (session.sourceRoot.empty())
             session.sourceRoot = fs::absolute(fs::path(path)).parent_path().string();
