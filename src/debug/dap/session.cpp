@@ -628,6 +628,10 @@ void launch(const Request& request) {
         fail(request, "the session has already been launched or attached");
         return;
     }
+    // The stops before this one are not the session's; the entry stop may come as soon as the
+    // machine is let go at the end of launchMachine, on the emulation thread.
+    const auto before = lastStop();
+    session.announcedSerial = before ? before->serial : 0;
     if (auto problem = launchMachine(request.arguments)) {
         fail(request, *problem);
         return;
@@ -635,7 +639,6 @@ void launch(const Request& request) {
     session.launchSeen = true;
     session.launched = true;
     session.launchArguments = request.arguments;
-    session.announcedSerial = lastStop() ? lastStop()->serial : 0;
     resolveAgain();
     session.heldLaunch = request;
     answerLaunch();

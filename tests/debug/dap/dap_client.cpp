@@ -81,6 +81,14 @@ bool DapClient::connectTo(int port) {
     return true;
 }
 
+void DapClient::openFifos(const std::string& toServer, const std::string& fromServer) {
+    ::signal(SIGPIPE, SIG_IGN);
+    readFd_ = ::open(fromServer.c_str(), O_RDWR | O_CLOEXEC);
+    // Returns once the program has opened its standard input.
+    writeFd_ = ::open(toServer.c_str(), O_WRONLY | O_CLOEXEC);
+    if (readFd_ < 0 || writeFd_ < 0) throw std::runtime_error("cannot open the FIFOs");
+}
+
 void DapClient::sendRaw(const std::string& bytes) {
     std::string_view left = bytes;
     while (!left.empty() && writeFd_ >= 0) {

@@ -33,6 +33,10 @@ class DapClient {
     void start(const std::vector<std::string>& arguments, const std::string& directory);
     // Connects to a TCP port on 127.0.0.1.
     bool connectTo(int port);
+    // Talks through two FIFOs that a program started elsewhere has as its standard input
+    // (toServer) and output (fromServer). This side holds fromServer open for writing too, so a
+    // read never sees its end: for tests that do not wait for the server to close.
+    void openFifos(const std::string& toServer, const std::string& fromServer);
 
     // Sends a request; its seq.
     int send(const std::string& command, const Json& arguments = Json::object());
