@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libsdl1.2-dev
+  libedit-dev
   nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
   cc65

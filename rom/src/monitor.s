@@ -39,7 +39,7 @@ store   := $26                  ; (2) where the next stored byte goes
 num     := $28                  ; (2) the number being read
 mode    := $2A                  ; what the next number means: 0 examine, negative range,
                                 ;   positive store
-start   := $2B                  ; line index where the current number began
+numpos  := $2B                  ; line index where the current number began
 
 CR      = $8D
 ESC     = $9B
@@ -101,7 +101,7 @@ SETMODE: sta mode
 SKIP:   iny
 NEXT:   stx num                 ; each item starts from a zero number
         stx num+1
-        sty start
+        sty numpos
 ; Read hex digits into num. Digits '0'-'9' become 0-9 after EOR #$B0; for anything else the
 ; carry is set, and adding $88 more takes exactly 'A'-'F' to $FA-$FF.
 DIGIT:  lda LINE-1,y
@@ -126,7 +126,7 @@ ISHEX:  asl                     ; the digit to the top four bits (drops the $F o
 
 ; Not a digit. If a number came before it, act on that first; the same character is read again
 ; afterwards. Otherwise look at the character itself.
-NOTHEX: cpy start
+NOTHEX: cpy numpos
         bne ACT
         cmp #CODE($0D)
         beq GETLINE             ; end of the line
@@ -147,7 +147,7 @@ ACT:    lda mode
         inc store
         bne NEXT
         inc store+1
-NEXTC:  bcs NEXT                ; carry is set here: CPY start found Y above start
+NEXTC:  bcs NEXT                ; carry is set here: CPY numpos found Y above numpos
                                 ; (the range below ends through this branch too)
 GO:     jmp (here)
 

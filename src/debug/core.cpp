@@ -1005,6 +1005,17 @@ std::string registersLine(const Registers& r) {
     return text;
 }
 
+void debugResetProcessor() {
+    if (!machineStopped()) {
+        requestCpuReset(); // the runner empties the call record when it serves the reset
+        return;
+    }
+    Paused paused;
+    Guard guard;
+    cpuReset();
+    state.frames.clear();
+}
+
 Byte peekByte(Address address) {
     if (memoryDetail::isPia(address)) return peekPiaRegister(address);
     return peekMemory(address);

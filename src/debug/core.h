@@ -221,6 +221,11 @@ std::optional<std::string> setRegister(std::string_view name, unsigned value);
 // "PC=0280 A=00 X=00 Y=00 S=FF P=24 nv-bdIzc cycles=123": flag letters upper case when set.
 std::string registersLine(const Registers& registers);
 
+// The processor's reset (as Ctrl+R's, without the PIA): at once while stopped, the machine
+// staying stopped at the reset vector's address; at the next instruction while running. The
+// call record is emptied.
+void debugResetProcessor();
+
 // A byte as the program would see it, without side effects: the PIA registers as they stand.
 Byte peekByte(Address address);
 std::vector<Byte> peekBytes(Address first, std::size_t count); // wraps past 0xFFFF

@@ -168,15 +168,19 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
         // "--name=value" or "--name value"
         const std::size_t equals = argument.starts_with("--") ? argument.find('=') : argument.npos;
         const std::string_view name = argument.substr(0, equals);
-        if (name == "--load" || name == "--type") {
+        if (takeDebugFlag(argument, line.debug)) continue;
+        if (name == "--load" || name == "--type" || isDebugValueOption(name)) {
             std::string_view value;
             if (equals != argument.npos)
                 value = argument.substr(equals + 1);
             else if (i + 1 < argc)
                 value = argv[++i];
             else
-                return "option " + std::string(name) + " needs a file";
-            if (name == "--load")
+                return "option " + std::string(name) + " needs a " +
+                       (name == "--break" ? "value" : "file");
+            if (isDebugValueOption(name))
+                takeDebugValue(name, value, line.debug);
+            else if (name == "--load")
                 loadArguments.push_back(value);
             else
                 typePaths.emplace_back(value);
@@ -185,7 +189,11 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
         if (argument.size() > 1 && argument[0] == '-') return "unknown option " + quoted(argument);
         return "unexpected argument " + quoted(argument);
     }
-    return readInputFiles(loadArguments, typePaths, line.loads, line.typeIns);
+    if (line.dap && line.debug.any()) return std::string(dap::optionsClash);
+    if (auto problem = readInputFiles(loadArguments, typePaths, line.loads, line.typeIns))
+        return problem;
+    if (line.debug.any()) return prepareDebugging(line.debug);
+    return std::nullopt;
 }
 
 const char* usageText() {
@@ -200,6 +208,11 @@ const char* usageText() {
            "  --help            print this help and exit\n"
            "  --version         print the version and exit\n"
            "  --headless        run with no window, for scripts (tesk --headless --help)\n"
+           "  --debug           a debugger console on this terminal (type help there)\n"
+           "  --symbols FILE    load an ld65 label file (-Ln) or debug file (--dbgfile)\n"
+           "  --trace FILE      write a line per instruction run to FILE\n"
+           "  --break ADDR      stop at ADDR (hex, or a name from the symbols, NAME+hh)\n"
+           "  --break-at-start  stop before the first instruction\n"
            "  --dap             an editor debugs over standard input and output (the Debug\n"
            "                    Adapter Protocol); the window shows the machine as always\n"
            "  --dap-port [HOST:]PORT  the same over TCP, on 127.0.0.1 unless HOST is given\n"

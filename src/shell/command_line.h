@@ -1,4 +1,5 @@
-// Tesk's command line: tesk [--load FILE[@ADDR]]... [--type FILE]... [--help] [--version].
+// Tesk's command line: tesk [--load FILE[@ADDR]]... [--type FILE]... [--help] [--version], and
+// the debugger's options (debug/session.h).
 //
 // The pieces are public so that another front end (the headless runner) can build its own
 // command line from them. parseLoadArgument splits FILE[@ADDR] and checks that the file opens as
@@ -15,6 +16,7 @@
 #pragma once
 
 #include "debug/dap/transport.h"
+#include "debug/session.h"
 #include "types.h"
 
 #include <cstdint>
@@ -65,6 +67,7 @@ struct CommandLine {
     std::vector<TypeInText> typeIns;
     bool help = false;                // --help: print usageText and end
     bool version = false;             // --version: print versionText and end
+    DebugOptions debug;               // --debug, --symbols, --trace, --break, --break-at-start
     std::optional<dap::Endpoint> dap; // --dap, --dap-port: an editor debugs (dap/server.h)
 };
 

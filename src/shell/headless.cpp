@@ -2,7 +2,9 @@
 
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "debug/core.h"
 #include "debug/dap/server.h"
+#include "debug/trace.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "screen/terminal.h"
@@ -174,13 +176,15 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
             options.paced = true;
             continue;
         }
+        if (takeDebugFlag(argument, options.debug, false)) continue;
         // "--name=value" or "--name value"
         const std::size_t equals = argument.starts_with("--") ? argument.find('=') : argument.npos;
         const std::string_view name = argument.substr(0, equals);
         static constexpr std::string_view valued[] = {
             "--load",       "--type", "--until",   "--max-instructions",
             "--max-cycles", "--idle", "--timeout", "--terminal-speed"};
-        if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued)) {
+        if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued) &&
+            !isDebugValueOption(name)) {
             if (argument.size() > 1 && argument[0] == '-')
                 return "unknown option " + quoted(argument);
             return "unexpected argument " + quoted(argument);
@@ -193,7 +197,9 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
         else
             return "option " + std::string(name) + " needs a value";
 
-        if (name == "--load") {
+        if (isDebugValueOption(name)) {
+            takeDebugValue(name, value, options.debug);
+        } else if (name == "--load") {
             loadArguments.push_back(value);
         } else if (name == "--type") {
             typePaths.emplace_back(value);
@@ -222,9 +228,13 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
     if (options.dap && (!options.untilTexts.empty() || options.maxInstructions ||
                         options.maxCycles || options.idleCycles || options.screen || options.paced))
         return std::string("with --dap only --load, --type and --timeout apply");
+    if (options.dap && options.debug.any()) return std::string(dap::optionsClash);
 
     // The files last, once the options are known to be right.
-    return readInputFiles(loadArguments, typePaths, options.loads, options.typeIns);
+    if (auto problem = readInputFiles(loadArguments, typePaths, options.loads, options.typeIns))
+        return problem;
+    if (options.debug.any()) return prepareDebugging(options.debug);
+    return std::nullopt;
 }
 
 const char* headlessUsageText() {
@@ -244,18 +254,26 @@ const char* headlessUsageText() {
            "                    cycles for a key\n"
            "  --paced           run at the machine's own 1 MHz and terminal pace\n"
            "  --terminal-speed N  with --paced: output characters per second (default 60)\n"
+           "  --symbols FILE    load an ld65 label file (-Ln) or debug file (--dbgfile)\n"
+           "  --trace FILE      write a line per instruction run to FILE\n"
+           "  --break ADDR      stop at ADDR (hex, or a name from the symbols, NAME+hh)\n"
+           "  --break-at-start  stop before the first instruction\n"
            "  --dap             an editor drives the run over standard input and output (the\n"
            "                    Debug Adapter Protocol); --load, --type and --timeout apply\n"
            "  --dap-port [HOST:]PORT  the same over TCP, on 127.0.0.1 unless HOST is given\n"
            "  --help            print this help and exit\n"
            "\n"
-           "--load, --type and --until may be given more than once. Exit status: 0 --until text\n"
-           "seen, 3 the program loops on itself, 4 instruction cap, 5 cycle cap, 6 timeout,\n"
-           "7 idle, 8 interrupted by a signal; 1 the machine could not start, 2 bad command\n"
-           "line or input.\n";
+           "--load, --type, --until, --symbols and --break may be given more than once. Exit\n"
+           "status: 0 --until text seen, 3 the program loops on itself, 4 instruction cap,\n"
+           "5 cycle cap, 6 timeout, 7 idle, 8 interrupted by a signal, 9 a break; 1 the machine\n"
+           "could not start, 2 bad command line or input.\n";
 }
 
-HeadlessResult runHeadlessMachine(const HeadlessOptions& options, std::FILE* transcript) {
+namespace {
+
+// The whole run; debugged picks the loop once: through the debug core, or the plain one.
+template <bool debugged>
+HeadlessResult runMachine(const HeadlessOptions& options, std::FILE* transcript) {
     run = {};
     run.options = &options;
     run.transcript = transcript;
@@ -287,7 +305,12 @@ HeadlessResult runHeadlessMachine(const HeadlessOptions& options, std::FILE* tra
         while (!stop && cycleCount < sliceCycles) {
             typeInStep();
             const Address before = PC;
-            cpuStep();
+            if (!debugged) {
+                cpuStep();
+            } else if (!debugExecute()) {
+                stop = HeadlessStop::breakpoint;
+                break;
+            }
             ++result.instructions;
             stop = stopAfter(before, result.instructions);
             if (stop || result.instructions % clockInterval != 0) continue;
@@ -307,6 +330,19 @@ HeadlessResult runHeadlessMachine(const HeadlessOptions& options, std::FILE* tra
     cancelTypeIn();
     result.stop = *stop;
     result.cycles = run.cyclesOfPastSlices;
+    return result;
+}
+
+} // namespace
+
+HeadlessResult runHeadlessMachine(const HeadlessOptions& options, std::FILE* transcript) {
+    if (!options.debug.any()) return runMachine<false>(options, transcript);
+    // A halting opcode is the self-loop stop here; the debugger's catch would hide it.
+    setCatchHalt(false);
+    attachDebugger();
+    if (options.debug.breakAtStart) stopAtEntry();
+    HeadlessResult result = runMachine<true>(options, transcript);
+    stopTrace();
     return result;
 }
 
@@ -341,6 +377,10 @@ int runHeadless(int argc, const char* const* argv) {
     sigaction(SIGINT, &action, nullptr);
 
     const HeadlessResult result = runHeadlessMachine(options, options.screen ? nullptr : stdout);
+    if (result.stop == HeadlessStop::breakpoint)
+        if (const auto stop = lastStop())
+            std::fprintf(stderr, "tesk: %s\n%s", stopDescription(*stop).c_str(),
+                         registersAndInstruction().c_str());
     if (options.screen) {
         const std::string screen = terminalText();
         if (!screen.empty()) std::printf("%s\n", screen.c_str());

@@ -4,7 +4,8 @@
 //
 //   tesk --headless [--load FILE[@ADDR]]... [--type FILE]... [--screen] [--until TEXT]...
 //        [--max-instructions N] [--max-cycles N] [--timeout SECONDS] [--idle N]
-//        [--paced [--terminal-speed N]] [--help]
+//        [--paced [--terminal-speed N]] [--symbols FILE]... [--trace FILE] [--break ADDR]...
+//        [--break-at-start] [--help]
 //   tesk --headless --dap | --dap-port [HOST:]PORT [--load ...]... [--type ...]... [--timeout S]
 //
 // It is the real machine: the memory map with its protections at their start-up values, the
@@ -27,6 +28,8 @@
 //   7  --idle N: the type-in is used up, and the program has printed nothing and taken no key
 //      for N cycles while reading KBDCR and finding no key
 //   8  a termination signal (SIGINT, SIGTERM)
+//   9  a --break address (or --break-at-start): the registers and the instruction go to
+//      standard error
 // and, apart from them: 1 the machine could not start (no monitor ROM), 2 a bad command line
 // or bad input (one line on standard error). Without a stop condition that ever holds, the run
 // goes on until a signal ends it.
@@ -37,11 +40,16 @@
 // the window. The speed is an option, not read from tesk.cfg, so that a script's result does not
 // depend on a file that the window rewrites at every exit.
 //
+// The debugger's options (debug/session.h) run the processor through the debug core, chosen
+// once for the run; without them the loop is the plain one. --trace writes a line per
+// instruction run.
+//
 // What it leaves alone: the window and its command line; no SDL window is opened, no settings
 // file is read or written, no thread is started (the processor runs on the calling thread).
 #pragma once
 
 #include "debug/dap/transport.h"
+#include "debug/session.h"
 #include "shell/command_line.h"
 
 #include <cstdint>
@@ -61,6 +69,7 @@ enum class HeadlessStop : int {
     timeout = 6,
     idle = 7,
     terminated = 8,
+    breakpoint = 9,
 };
 
 inline constexpr int headlessCannotStart = 1;
@@ -78,6 +87,7 @@ struct HeadlessOptions {
     bool paced = false;
     int terminalSpeed = 60; // with paced only
     bool help = false;
+    DebugOptions debug;
     std::optional<dap::Endpoint> dap; // --dap, --dap-port: an editor drives the run (dap/server.h)
 };
 

@@ -16,6 +16,7 @@
 #include "screen/terminal.h"
 #include "screen/video.h"
 #include "shell/caption.h"
+#include "shell/debug_window.h"
 #include "shell/icon.h"
 #include "shell/input.h"
 #include "shell/settings.h"
@@ -97,6 +98,7 @@ int runEmulator(const CommandLine& line) {
         queueTypeIn(typeIn.text, typeIn.source.c_str());
     setEmulationSpeed(1000, 50);
     cpuReset();
+    if (line.debug.any()) startDebugging(line.debug);
     startEmulation();
     if (getBlinkCursor()) startCursorBlink();
     std::atexit(stopCursorBlink);

@@ -352,3 +352,19 @@ TEST(MonitorImage, BuildReproducesTheCommittedImage) {
 }
 
 } // namespace
+
+namespace {
+
+// The label file the debugger loads for the monitor is built with the image and committed too.
+TEST(MonitorImage, BuildReproducesTheCommittedLabelFile) {
+    const std::string built = TESK_MONITOR_LABELS_BUILT;
+    if (built.empty()) GTEST_SKIP() << "ca65/ld65 not installed: the monitor was not assembled";
+    const std::string committed =
+        tesk::test::readFile(std::string(TESK_SOURCE_DIR) + "/rom/monitor.lbl");
+    EXPECT_EQ(tesk::test::readFile(built), committed);
+    for (const char* entry : {"al 00FF00 .RESET", "al 00FF1F .GETLINE", "al 00FFDC .PRBYTE",
+                              "al 00FFE5 .PRHEX", "al 00FFEF .ECHO", "al 00D012 .DSP"})
+        EXPECT_NE(committed.find(entry), std::string::npos) << entry;
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "prompts/image_files.h"
+#include "rom_files.h"
 #include "screen/terminal.h"
 #include "shell/typein.h"
 
@@ -431,6 +432,7 @@ std::optional<std::string> launchMachine(const Json& arguments) {
     session.sourceRoot = stringArgument(arguments, "sourceRoot");
     if (session.sourceRoot.empty()) session.sourceRoot = cwd;
     clearSymbols();
+    static_cast<void>(loadSymbolFile(romPath("monitor.lbl"))); // the monitor's names, if installed
     for (const std::string& file : symbolFiles) {
         const std::string path = resolvedAgainst(cwd, file);
         std::error_code error;

@@ -1,0 +1,50 @@
+#include "shell/debug_window.h"
+
+#include "debug/console.h"
+#include "debug/core.h"
+#include "debug/trace.h"
+#include "shell/caption.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tesk {
+namespace {
+
+bool consoleStarted = false;
+std::string shownStop; // the caption part as last set
+
+} // namespace
+
+void startDebugging(const DebugOptions& options) {
+    attachDebugger();
+    if (options.breakAtStart) stopAtEntry();
+    std::atexit(stopTrace); // what the trace still buffers goes out at the end
+    if (options.console || options.breakAtStart || !options.breaks.empty()) {
+        startConsole(options.breakAtStart);
+        consoleStarted = true;
+    }
+}
+
+bool handleDebugKey(const SDL_keysym& key) {
+    if (!debuggerAttached() || (key.sym != SDLK_F12 && key.sym != SDLK_PAUSE)) return false;
+    requestDebugPause();
+    return true;
+}
+
+int debugWindowStep() {
+    if (!debuggerAttached()) return 1;
+    std::string part;
+    if (machineStopped()) {
+        char text[24];
+        std::snprintf(text, sizeof text, "stopped at %04X", readRegisters().PC);
+        part = text;
+    }
+    if (part != shownStop) {
+        setCaptionPart(CaptionPart::stopped, part);
+        shownStop = part;
+    }
+    return consoleStarted && consoleQuitRequested() ? 0 : 1;
+}
+
+} // namespace tesk
