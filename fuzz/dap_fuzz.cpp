@@ -43,6 +43,7 @@ void startSession() {
     tesk::dap::SessionConfig config;
     config.holdUntilConfigured = false;
     config.singleSession = true;
+    config.consoleCommands = false;
     tesk::dap::beginSession(config);
     tesk::dap::handleIncoming({tesk::dap::IncomingKind::connected, {}, 1});
     lastSeq = 0;

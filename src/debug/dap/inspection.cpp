@@ -332,6 +332,10 @@ void evaluate(const Request& request) {
     const std::string context = request.arguments.value("context", std::string());
     std::string problem;
     const auto value = evaluateExpression(expression, problem);
+    if (!value && context == "repl" && !trimmed(expression).empty()) {
+        consoleCommand(request, expression);
+        return;
+    }
     if (!value) {
         Json response = errorResponse(request.seq, request.command, problem);
         if (context == "hover") response["body"]["error"]["showUser"] = false;

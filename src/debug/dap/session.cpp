@@ -2,6 +2,7 @@
 
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "debug/console.h"
 #include "debug/core.h"
 #include "debug/dap/session_detail.h"
 #include "debug/dap/transport.h"
@@ -11,12 +12,14 @@
 #include "prompts/image_files.h"
 #include "rom_files.h"
 #include "screen/terminal.h"
+#include "shell/command_line.h"
 #include "shell/typein.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -419,6 +422,9 @@ std::optional<std::string> launchMachine(const Json& arguments) {
             return "cannot open the program '" + program + "'";
     }
     std::vector<TypeInText> typeIns;
+    // In the window the type-in queue belongs to the main thread, and the operator types there.
+    if (!listArgument(arguments, "typeIn").empty() && !session.config.displayAsOutput)
+        return std::string("typeIn works with tesk --headless --dap; in the window, type or paste");
     for (const std::string& path : listArgument(arguments, "typeIn")) {
         TypeInText typeIn{path, {}};
         if (auto problem = readTypeInText(resolvedAgainst(cwd, path), typeIn.text)) return problem;
@@ -926,9 +932,101 @@ void newClient(unsigned client) {
     resetSeq();
 }
 
+// The first word of a console line and the rest.
+std::pair<std::string, std::string> splitCommand(const std::string& line) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) return {};
+    const std::size_t end = line.find_first_of(" \t", start);
+    const std::string word = line.substr(start, end == std::string::npos ? end : end - start);
+    const std::size_t rest = end == std::string::npos ? end : line.find_first_not_of(" \t", end);
+    return {word, rest == std::string::npos ? std::string() : line.substr(rest)};
+}
+
+// A decimal count from 1, or 1 when none is given; nothing when it is no count.
+std::optional<std::uint64_t> countArgument(const std::string& text) {
+    if (text.empty()) return 1;
+    return parseCount(text);
+}
+
+// What the console prints for line, run on this thread.
+std::string consoleAnswer(const std::string& line) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    if (!out) return "error: no memory for the answer";
+    runConsoleLine(line, out);
+    std::fclose(out);
+    std::string answer(text, size);
+    std::free(text);
+    while (!answer.empty() && answer.back() == '\n')
+        answer.pop_back();
+    return answer;
+}
+
 } // namespace
 
 namespace detail {
+
+void consoleCommand(const Request& request, const std::string& line) {
+    if (!session.config.consoleCommands) {
+        fail(request, "no console here");
+        return;
+    }
+    const auto [word, rest] = splitCommand(line);
+    static const std::vector<std::string> runCommands = {
+        "continue", "c", "step", "s", "next", "n", "finish", "fin", "until", "pause", "quit"};
+    if (std::find(runCommands.begin(), runCommands.end(), word) == runCommands.end()) {
+        const Paused paused;
+        send(
+            successResponse(request, {{"result", consoleAnswer(line)}, {"variablesReference", 0}}));
+        return;
+    }
+    if (word == "quit") {
+        send(successResponse(request, {{"result", ""}, {"variablesReference", 0}}));
+        send(event("terminated"));
+        return;
+    }
+    if (word == "pause") {
+        send(successResponse(request, {{"result", ""}, {"variablesReference", 0}}));
+        if (session.running && !machineStopped()) requestDebugPause();
+        return;
+    }
+    if (!stopped()) {
+        fail(request, "error: the machine is running");
+        return;
+    }
+    std::optional<std::string> problem;
+    std::optional<std::uint64_t> count;
+    std::optional<Address> address;
+    if (word == "until") {
+        std::string why;
+        address = addressOf(rest, &why);
+        if (!address) problem = "error: " + why;
+    } else if (word != "continue" && word != "c" && word != "finish" && word != "fin") {
+        count = countArgument(rest);
+        if (!count) problem = "error: bad count '" + rest + "'";
+    }
+    if (!problem) {
+        const Paused paused;
+        resumed();
+        if (word == "continue" || word == "c")
+            problem = debugContinue();
+        else if (word == "finish" || word == "fin")
+            problem = debugFinish();
+        else if (word == "until")
+            problem = debugUntil(*address);
+        else if (word == "step" || word == "s")
+            problem = debugStep(*count);
+        else
+            problem = debugNext(*count);
+    }
+    if (problem) {
+        fail(request, problem->starts_with("error:") ? *problem : "error: " + *problem);
+        return;
+    }
+    send(successResponse(request, {{"result", ""}, {"variablesReference", 0}}));
+    send(event("continued", {{"threadId", threadId}, {"allThreadsContinued", true}}));
+}
 
 const ClientConventions& conventions() {
     return session.conventions;

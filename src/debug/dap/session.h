@@ -22,10 +22,8 @@
 // What it leaves out: the transport and its threads (transport.h), the framing (framing.h).
 #pragma once
 
-#include "shell/command_line.h"
-
 #include <cstdint>
-#include <vector>
+#include <string>
 
 namespace tesk::dap {
 
@@ -40,9 +38,9 @@ struct SessionConfig {
     // The process ends with the first session (standard input); otherwise each client's
     // disconnect leaves the machine to the next one, unless the client asks to end it.
     bool singleSession = true;
-    // What the command line loaded and queued, for an attach that finds the machine as started.
-    std::vector<LoadRequest> loads;
-    std::vector<TypeInText> typeIns;
+    // The debug console takes the debugger console's commands (off for the fuzz target, whose
+    // random lines must not write files with trace or load them with load).
+    bool consoleCommands = true;
 };
 
 void beginSession(const SessionConfig& config);

@@ -65,6 +65,12 @@ void readMemory(const Request& request);
 void writeMemory(const Request& request);
 void disassemble(const Request& request);
 
+// A line of the debug console that is no expression: a command of the debugger console. Run
+// commands (continue, step, next, finish, until, pause, quit) are the session's own, since they
+// must not wait for the machine here; the others go to the console and their text is the
+// result.
+void consoleCommand(const Request& request, const std::string& line);
+
 // Sends an error response to request.
 void fail(const Request& request, std::string_view message);
 

@@ -238,6 +238,12 @@ TEST_F(DapSession, DisassemblyAgreesWithTheDebuggersDisassembler) {
     EXPECT_EQ(instructions[0].value("line", 0), lineStart);
     EXPECT_EQ(instructions[0]["location"].value("path", ""), sourcePath());
 
+    // The console's own dis command, through the debug console, shows the same instructions.
+    const Json dis = client.request("evaluate", {{"expression", "dis 300 4"}, {"context", "repl"}});
+    const std::string listing = dis["body"].value("result", "");
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_NE(listing.find(formatLine(expected[i])), std::string::npos) << listing;
+
     // Backwards from the routine: the three instructions before it, then the routine itself.
     const Address print = *findSymbol("print");
     const Json back = client.request("disassemble", {{"memoryReference", reference(print)},
@@ -318,6 +324,26 @@ TEST_F(DapSession, PauseAndContinue) {
     client.request("pause", {{"threadId", 1}});
     EXPECT_EQ(stopped().value("reason", ""), "pause");
     EXPECT_EQ(topFrame().value("line", 0), lineIdle);
+}
+
+TEST_F(DapSession, TheDebugConsoleTakesTheConsolesCommands) {
+    startSession(programLaunch(dir, true));
+    stopped();
+    const Json regs = client.request("evaluate", {{"expression", "regs"}, {"context", "repl"}});
+    EXPECT_NE(regs["body"].value("result", "").find("PC=0300"), std::string::npos) << regs.dump();
+    // A run command answers at once; the machine tells of its stop as of a step.
+    const int step = client.send("evaluate", {{"expression", "step 2"}, {"context", "repl"}});
+    EXPECT_TRUE(client.response(step).value("success", false));
+    client.event("continued");
+    EXPECT_EQ(stopped().value("reason", ""), "step");
+    EXPECT_EQ(topFrame().value("line", 0), lineLoadX);
+    const Json bad =
+        client.request("evaluate", {{"expression", "frobnicate"}, {"context", "repl"}});
+    EXPECT_NE(bad["body"].value("result", "").find("error:"), std::string::npos) << bad.dump();
+    // Outside the console an unknown name is an error.
+    const Json watch =
+        client.request("evaluate", {{"expression", "frobnicate"}, {"context", "watch"}});
+    EXPECT_FALSE(watch.value("success", true));
 }
 
 TEST_F(DapSession, UnknownRequestsAreAnsweredWithAnErrorThatNamesThem) {
