@@ -1127,9 +1127,17 @@ bool machineRuns() {
 
 std::uint64_t runMachine(std::uint64_t cyclesBudget) {
     const std::uint64_t start = trueCycles;
-    while (trueCycles - start < cyclesBudget && !incomingWaiting()) {
-        typeInStep();
-        if (!debugExecute() || machineStopped()) break;
+    // The budget and the queue are looked at every few instructions, the stops after each.
+    constexpr int batch = 64;
+    bool going = true;
+    while (going && trueCycles - start < cyclesBudget && !incomingWaiting()) {
+        for (int i = 0; i < batch; ++i) {
+            typeInStep();
+            if (!debugExecute() || machineStopped()) {
+                going = false;
+                break;
+            }
+        }
     }
     noticeStop();
     return trueCycles - start;
