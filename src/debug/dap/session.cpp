@@ -45,6 +45,10 @@ struct DapBreakpoint {
     int coreId = 0; // 0 while unresolved
     Json request;   // as the client sent it, to resolve again after a new launch
     Json reported;  // what was last told to the client
+    // A data breakpoint's condition and hit rule, which this side tests at its stops.
+    std::optional<Condition> condition;
+    HitRule hitRule;
+    std::uint64_t hits = 0;
 };
 
 enum class StepKind { none, over, into, out };
@@ -317,8 +321,9 @@ Json resolve(DapBreakpoint& breakpoint) {
             return unverified(breakpoint.id, *problem);
         breakpoint.coreId = addWatchpoint(static_cast<Address>(*first),
                                           static_cast<Address>(*first + length - 1), kind);
-        if (options.condition) setBreakpointCondition(breakpoint.coreId, options.condition);
-        setBreakpointHitRule(breakpoint.coreId, options.hitRule);
+        breakpoint.condition = options.condition;
+        breakpoint.hitRule = options.hitRule;
+        breakpoint.hits = 0;
         Json reported = {{"id", breakpoint.id},
                          {"verified", true},
                          {"instructionReference", memoryReference(static_cast<Address>(*first))}};
@@ -374,8 +379,8 @@ void resolveAgain() {
     }
 }
 
-const DapBreakpoint* byCoreId(int coreId) {
-    for (const DapBreakpoint& breakpoint : session.breakpoints)
+DapBreakpoint* byCoreId(int coreId) {
+    for (DapBreakpoint& breakpoint : session.breakpoints)
         if (breakpoint.coreId == coreId) return &breakpoint;
     return nullptr;
 }
@@ -477,10 +482,31 @@ std::optional<std::string> launchMachine(const Json& arguments) {
 
 // Tells the client where the machine stopped, unless the stop belongs to a line step that goes
 // on or to the configuration.
+// Whether a data breakpoint's condition and hit rule let its stop stand (the hit counted).
+bool dataBreakpointStops(DapBreakpoint& breakpoint) {
+    if (breakpoint.condition && !conditionHolds(*breakpoint.condition)) return false;
+    const std::uint64_t hit = ++breakpoint.hits;
+    const HitRule& rule = breakpoint.hitRule;
+    switch (rule.kind) {
+    case HitRule::Kind::always: return true;
+    case HitRule::Kind::equal: return hit == rule.count;
+    case HitRule::Kind::atLeast: return hit >= rule.count;
+    case HitRule::Kind::multiple: return rule.count != 0 && hit % rule.count == 0;
+    }
+    return true;
+}
+
 void announce(const StopEvent& stop) {
     if (stop.reason == StopReason::entry && !session.stopOnEntry) {
         debugContinue();
         return;
+    }
+    if (stop.reason == StopReason::watchpoint) {
+        DapBreakpoint* breakpoint = byCoreId(stop.watchpoint);
+        if (breakpoint && !dataBreakpointStops(*breakpoint)) {
+            debugContinue(); // not this time: on, as if it had not stopped
+            return;
+        }
     }
     LineStep& step = session.lineStep;
     if (step.kind != StepKind::none &&

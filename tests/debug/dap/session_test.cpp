@@ -276,6 +276,44 @@ TEST_F(DapSession, ADataBreakpointStopsOnTheStore) {
     EXPECT_EQ(topFrame().value("line", 0), lineLoadX);
 }
 
+TEST_F(DapSession, ADataBreakpointWhoseConditionFailsLetsTheProgramRunOn) {
+    Json answered;
+    startSession(programLaunch(dir, false), [&] {
+        const Json set = client.request(
+            "setDataBreakpoints",
+            {{"breakpoints",
+              Json::array(
+                  {{{"dataId", "0x031D:1"}, {"accessType", "write"}, {"condition", "A == 00"}}})}});
+        answered = set["body"]["breakpoints"];
+        setSourceBreakpoints({lineIdle});
+    });
+    EXPECT_TRUE(answered[0].value("verified", false)) << answered.dump();
+    EXPECT_EQ(stopped().value("reason", ""), "breakpoint");
+    EXPECT_EQ(topFrame().value("line", 0), lineIdle);
+}
+
+TEST_F(DapSession, TheExceptionFiltersStopBeforeABrkAndAHaltingOpcode) {
+    startSession(programLaunch(dir, false), [&] {
+        const Json filters =
+            client.request("setExceptionBreakpoints", {{"filters", {"brk", "halt"}}});
+        EXPECT_TRUE(filters.value("success", false)) << filters.dump();
+        setSourceBreakpoints({lineCallA});
+    });
+    stopped();
+    // A BRK where the idle loop was, and a halting opcode (02) behind it.
+    client.request("writeMemory", {{"memoryReference", "0x0316"}, {"data", "AAI="}});
+    client.request("continue", {{"threadId", 1}});
+    Json stop = stopped();
+    EXPECT_EQ(stop.value("reason", ""), "exception");
+    EXPECT_EQ(stop.value("text", ""), "BRK");
+    EXPECT_EQ(topFrame().value("instructionPointerReference", ""), "0x0316");
+    client.request("writeMemory", {{"memoryReference", "0x0316"}, {"data", "Ag=="}});
+    client.request("continue", {{"threadId", 1}});
+    stop = stopped();
+    EXPECT_EQ(stop.value("reason", ""), "exception");
+    EXPECT_EQ(stop.value("text", ""), "halting opcode") << stop.dump();
+}
+
 TEST_F(DapSession, FunctionAndInstructionBreakpointsWithConditionsAndHitCounts) {
     Json functions;
     Json instructions;

@@ -165,6 +165,28 @@ TEST_P(DapStandardInput, BadInputEndsTheSessionWithOneLineAndStatusTwo) {
 INSTANTIATE_TEST_SUITE_P(Cases, DapStandardInput, testing::ValuesIn(badInputs()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DapPortOnAnyAddress, IsListenedOnWithAWarning) {
+    TempDir dir(false);
+    copyRoms(dir.path());
+    DapClient server;
+    server.start({"--headless", "--dap-port", "0.0.0.0:0", "--timeout", "120"}, dir.path());
+    const std::regex waiting("waiting for a debug client on 0\\.0\\.0\\.0 port ([0-9]+)");
+    std::smatch match;
+    std::string text;
+    for (int i = 0; i < 400 && !std::regex_search(text = server.standardError(), match, waiting);
+         ++i)
+        server.waitForExit(std::chrono::milliseconds(50));
+    ASSERT_TRUE(std::regex_search(text, match, waiting)) << text;
+    EXPECT_NE(text.find("warning: the debug port on 0.0.0.0 is open to other machines"),
+              std::string::npos)
+        << text;
+    DapClient client;
+    ASSERT_TRUE(client.connectTo(std::stoi(match[1])));
+    EXPECT_TRUE(client.request("initialize", {{"adapterID", "tesk"}}).value("success", false));
+    client.request("disconnect", {{"terminateDebuggee", true}});
+    EXPECT_EQ(server.waitForExit(), 0);
+}
+
 TEST(DapRequestsBeforeInitialize, AreRefusedAndTheSessionGoesOn) {
     TempDir dir(false);
     copyRoms(dir.path());
