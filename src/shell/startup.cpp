@@ -99,6 +99,7 @@ int runEmulator(const CommandLine& line) {
     setEmulationSpeed(1000, 50);
     cpuReset();
     if (line.debug.any()) startDebugging(line.debug);
+    if (line.dap) dap::prepareWindowDap();
     startEmulation();
     if (getBlinkCursor()) startCursorBlink();
     std::atexit(stopCursorBlink);

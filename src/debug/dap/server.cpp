@@ -117,10 +117,13 @@ int runHeadlessDap(const HeadlessDapRun& run) {
     return status;
 }
 
-std::optional<std::string> startWindowDap(const Endpoint& endpoint) {
-    if (auto problem = openDapTransport(endpoint)) return problem;
+void prepareWindowDap() {
     resetDebugger();
     attachDebugger();
+}
+
+std::optional<std::string> startWindowDap(const Endpoint& endpoint) {
+    if (auto problem = openDapTransport(endpoint)) return problem;
     SessionConfig config;
     config.displayAsOutput = false;
     config.holdUntilConfigured = false;

@@ -10,9 +10,10 @@
 // port cannot be opened. With a TCP port the machine runs from the start, for a client to attach
 // to; with standard input it waits for the client's launch or attach.
 //
-// startWindowDap, for the window: attaches the debug core to the emulation thread (before it
-// starts) and serves the session on a thread of its own; a session that ends the program closes
-// the window as Ctrl+Q does. stopWindowDap ends that thread.
+// For the window: prepareWindowDap attaches the debug core before the emulation thread starts,
+// so that its very first slice is checked; startWindowDap, once the thread runs, serves the
+// session on a thread of its own; a session that ends the program closes the window as Ctrl+Q
+// does. stopWindowDap ends that thread.
 //
 // What it leaves alone: started without these options, nothing of it runs.
 #pragma once
@@ -35,6 +36,7 @@ struct HeadlessDapRun {
 };
 int runHeadlessDap(const HeadlessDapRun& run);
 
+void prepareWindowDap();
 // The problem's text when the port cannot be opened.
 std::optional<std::string> startWindowDap(const Endpoint& endpoint);
 void stopWindowDap();

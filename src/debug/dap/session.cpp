@@ -39,7 +39,8 @@ constexpr int lineSearchLimit = 10'000;
 
 enum class BreakpointKind { source, function, instruction, data };
 
-struct DapBreakpoint {
+// The check cannot see through the JSON members' invariant assertions in the implicit moves.
+struct DapBreakpoint { // NOLINT(bugprone-exception-escape)
     int id = 0;
     BreakpointKind kind = BreakpointKind::source;
     int coreId = 0; // 0 while unresolved
@@ -453,7 +454,7 @@ std::optional<std::string> launchMachine(const Json& arguments) {
             session.sourceRoot = fs::absolute(fs::path(path)).parent_path().string();
     }
 
-    cancelTypeIn();
+    if (session.config.displayAsOutput) cancelTypeIn(); // the window's queue is the main thread's
     resetTerminal();
     resetPia();
     clearMemory();
@@ -488,10 +489,14 @@ bool dataBreakpointStops(DapBreakpoint& breakpoint) {
     const std::uint64_t hit = ++breakpoint.hits;
     const HitRule& rule = breakpoint.hitRule;
     switch (rule.kind) {
-    case HitRule::Kind::always: return true;
-    case HitRule::Kind::equal: return hit == rule.count;
-    case HitRule::Kind::atLeast: return hit >= rule.count;
-    case HitRule::Kind::multiple: return rule.count != 0 && hit % rule.count == 0;
+    case HitRule::Kind::always:
+        return true;
+    case HitRule::Kind::equal:
+        return hit == rule.count;
+    case HitRule::Kind::atLeast:
+        return hit >= rule.count;
+    case HitRule::Kind::multiple:
+        return rule.count != 0 && hit % rule.count == 0;
     }
     return true;
 }
