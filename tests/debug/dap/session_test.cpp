@@ -410,6 +410,39 @@ TEST_F(DapSession, AClientThatVanishesMidSessionDoesNotHoldTeskUp) {
         << client.standardError();
 }
 
+TEST_F(DapSession, ATextImageWithoutSymbolsStepsByInstruction) {
+    // The program as a hex dump of our own, eight bytes a line.
+    const std::string image = readFile(dir.file("prog.bin"));
+    std::string dump;
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        char text[16];
+        if (i % 8 == 0) {
+            std::snprintf(text, sizeof text, "%s%04X:", i ? "\n" : "",
+                          static_cast<unsigned>(0x300 + i));
+            dump += text;
+        }
+        std::snprintf(text, sizeof text, " %02X",
+                      static_cast<unsigned>(static_cast<std::uint8_t>(image[i])));
+        dump += text;
+    }
+    writeFile(dir.file("prog.txt"), dump + "\n");
+    startSession({{"program", dir.file("prog.txt")}, {"start", "300"}, {"stopOnEntry", true}});
+    EXPECT_EQ(stopped().value("reason", ""), "entry");
+    Json frame = topFrame();
+    EXPECT_FALSE(frame.contains("source")) << frame.dump();
+    EXPECT_EQ(frame.value("line", -1), 0);
+    EXPECT_EQ(frame.value("instructionPointerReference", ""), "0x0300");
+    // No lines: next goes one instruction, over the call on the fifth.
+    for (const char* expected : {"0x0302", "0x0305", "0x0307", "0x0309", "0x030C"}) {
+        client.request("next", {{"threadId", 1}});
+        EXPECT_EQ(stopped().value("reason", ""), "step");
+        EXPECT_EQ(topFrame().value("instructionPointerReference", ""), expected);
+    }
+    client.request("continue", {{"threadId", 1}});
+    waitForOutput("\n");
+    EXPECT_EQ(client.output(), "AB\n");
+}
+
 TEST_F(DapSession, RestartLoadsTheProgramAgainAndStopsOnEntry) {
     startSession(programLaunch(dir, false), [&] { setSourceBreakpoints({lineCallA}); });
     stopped();

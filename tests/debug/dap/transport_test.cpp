@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <regex>
 
 namespace tesk::test {
@@ -105,6 +106,10 @@ struct BadInput {
     const char* says;
     int answeredSeq; // the seq of the error response it gets, or 0 for none
 };
+
+void PrintTo(const BadInput& bad, std::ostream* out) {
+    *out << bad.name;
+}
 
 std::string framed(const std::string& body) {
     return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
