@@ -136,12 +136,13 @@ BENCHMARK(DapAttachedRun)->UseManualTime()->Iterations(5)->Unit(benchmark::kMill
 
 void PlainRun(benchmark::State& state) {
     const Program program;
-    const std::string tesk = "'" + teskProgram() + "'";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "'" + string.
+    std::string tesk = "'";
+    tesk += teskProgram();
+    tesk += "' --headless --load loop.bin@300 --type run.txt --until DONE >/dev/null";
     for (auto _ : state) {
         const auto start = Clock::now();
-        const CommandResult run = runCommand(
-            tesk + " --headless --load loop.bin@300 --type run.txt --until DONE >/dev/null",
-            program.dir.path());
+        const CommandResult run = runCommand(tesk, program.dir.path());
         const std::chrono::duration<double> took = Clock::now() - start;
         if (run.status != 0) state.SkipWithError("the plain run did not print DONE");
         state.SetIterationTime(took.count());

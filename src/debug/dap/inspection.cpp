@@ -76,7 +76,11 @@ Json variable(const std::string& name, std::string value, const std::string& eva
 
 Json memoryVariable(Address address, bool zeroPage) {
     const std::string name = zeroPage ? hexByte(address) : hexWord(address);
-    return variable(name, hexByte(peekByte(address)), "[" + hexWord(address) + "]", address);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "[" + string.
+    std::string evaluateName = "[";
+    evaluateName += hexWord(address);
+    evaluateName += ']';
+    return variable(name, hexByte(peekByte(address)), evaluateName, address);
 }
 
 std::string valueText(const Value& value, std::string_view expression) {

@@ -86,6 +86,14 @@ struct Session {
     std::vector<std::string> exceptionFilters{"halt"};
 };
 Session session;
+int stopListener = 0;
+
+// Back to a session of nothing, swapped rather than assigned from a temporary (which the
+// optimiser takes for a read of members not yet set).
+void clearSession() {
+    Session fresh;
+    std::swap(session, fresh);
+}
 
 // ---- small helpers --------------------------------------------------------------------------
 
@@ -1095,16 +1103,18 @@ Json sourceFor(const std::string& recordedFile) {
 } // namespace detail
 
 void beginSession(const SessionConfig& config) {
-    session = {};
+    clearSession();
     session.config = config;
     session.running = !config.holdUntilConfigured;
     watchDisplay();
-    addStopListener([](const StopEvent&) { wakeSession(); });
+    stopListener = addStopListener([](const StopEvent&) { wakeSession(); });
 }
 
 void endSession() {
     setPiaWatcher(nullptr);
-    session = {};
+    if (stopListener) removeStopListener(stopListener);
+    stopListener = 0;
+    clearSession();
 }
 
 void handleMessageBody(const std::string& body) {
