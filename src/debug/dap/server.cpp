@@ -103,7 +103,6 @@ int runHeadlessDap(const HeadlessDapRun& run) {
             break;
         }
         if (machineRuns()) {
-            cycleCount = 0;
             runMachine(runBudget);
         } else {
             Incoming item;

@@ -414,8 +414,13 @@ struct Paused {
 void runMonitorToItsPrompt() {
     keyboardPolledOnce = false;
     setPiaWatcher(&startWatcher);
-    for (int i = 0; i < monitorStartLimit && !keyboardPolledOnce; ++i)
+    // The charges belong to the slice the emulation thread was paused in, if any.
+    const std::int32_t charged = cycleCount;
+    for (int i = 0; i < monitorStartLimit && !keyboardPolledOnce; ++i) {
+        cycleCount = 0;
         cpuStep();
+    }
+    cycleCount = charged;
     watchDisplay();
 }
 
@@ -1167,6 +1172,7 @@ bool machineRuns() {
 }
 
 std::uint64_t runMachine(std::uint64_t cyclesBudget) {
+    cycleCount = 0; // this loop owns the slice; only the data-sheet count goes on
     const std::uint64_t start = trueCycles;
     // The budget and the queue are looked at every few instructions, the stops after each.
     constexpr int batch = 64;
