@@ -36,6 +36,8 @@ constexpr int threadId = 1;
 constexpr int monitorStartLimit = 1'000'000;
 // A source line is looked for this far past the requested one when the file cannot be read.
 constexpr int lineSearchLimit = 10'000;
+// No source file is longer; a line past it is taken as this one.
+constexpr int maxSourceLine = 10'000'000;
 
 enum class BreakpointKind { source, function, instruction, data };
 
@@ -250,12 +252,15 @@ std::optional<std::string> recordedFileFor(const std::string& path) {
     return std::nullopt;
 }
 
-int lineCount(const std::string& path) {
+// The lines of the source file at path, counted up to lineSearchLimit past first; 0 when it is
+// no regular file (a device such as /dev/zero would never end).
+int lineCount(const std::string& path, int first) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return 0;
     std::ifstream file(path);
-    if (!file) return 0;
     int lines = 0;
     std::string line;
-    while (std::getline(file, line))
+    while (lines < first + lineSearchLimit && std::getline(file, line))
         ++lines;
     return lines;
 }
@@ -283,10 +288,10 @@ Json resolve(DapBreakpoint& breakpoint) {
             return unverified(breakpoint.id,
                               "no debug information for " + fs::path(path).filename().string(),
                               !session.launchSeen);
-        const int first = request.value("line", 0);
-        const int count = lineCount(path);
+        const int first = std::clamp(request.value("line", 1), 1, maxSourceLine);
+        const int count = lineCount(path, first);
         const int last = count > 0 ? count : first + lineSearchLimit;
-        for (int line = std::max(first, 1); line <= last && !address; ++line) {
+        for (int line = first; line <= last && !address; ++line) {
             const std::vector<Address> addresses = addressesOfLine(*recorded, line);
             if (!addresses.empty()) address = addresses.front();
         }
@@ -366,7 +371,7 @@ Json replaceBreakpoints(BreakpointKind kind, const std::string& path, const Json
         if (kind == BreakpointKind::source) {
             breakpoint.request["path"] = path;
             // Lines as this side counts them, from 1.
-            const int line = breakpoint.request.value("line", 0);
+            const int line = std::clamp(breakpoint.request.value("line", 0), -1, maxSourceLine);
             breakpoint.request["line"] = session.conventions.linesStartAt1 ? line : line + 1;
         }
         breakpoint.reported = resolve(breakpoint);
@@ -1138,7 +1143,12 @@ void handleMessageBody(const std::string& body) {
         fail(request, "'" + request.command + "' before initialize");
         return;
     }
-    handler->second(request);
+    try {
+        handler->second(request);
+    } catch (const Json::exception& error) {
+        // An argument of the wrong type ("line": "ten"): the request fails, the session goes on.
+        fail(request, "bad arguments for '" + request.command + "': " + error.what());
+    }
     noticeStop();
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 
 namespace tesk::test {
@@ -389,6 +390,17 @@ TEST_F(DapSession, UnknownRequestsAreAnsweredWithAnErrorThatNamesThem) {
     const Json response = client.request("goto", {{"threadId", 1}, {"targetId", 1}});
     EXPECT_FALSE(response.value("success", true));
     EXPECT_NE(response.value("message", "").find("goto"), std::string::npos) << response.dump();
+    // Arguments of the wrong type fail their request alone.
+    const Json typed = client.request("stackTrace", {{"threadId", 1}, {"levels", "all"}});
+    EXPECT_FALSE(typed.value("success", true));
+    EXPECT_NE(typed.value("message", "").find("bad arguments"), std::string::npos) << typed.dump();
+    // A source of the program's name that is a device which never ends is not read to its end.
+    std::filesystem::create_directory(dir.file("elsewhere"));
+    makeNotRegular(dir.file("elsewhere/prog.s"), NotRegular::endlessDevice);
+    const Json lines =
+        client.request("setBreakpoints", {{"source", {{"path", dir.file("elsewhere/prog.s")}}},
+                                          {"breakpoints", {{{"line", 3}}}}});
+    EXPECT_EQ(lines["body"]["breakpoints"][0].value("line", 0), lineStart) << lines.dump();
     // The session goes on.
     EXPECT_TRUE(client.request("threads").value("success", false));
 }
