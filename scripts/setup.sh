@@ -6,8 +6,8 @@
 #   bash scripts/setup.sh --test   that and what the tests need (scripts/test.sh)
 set -euo pipefail
 
-# Building and running: the compiler, CMake, SDL 1.2, X11, zlib, libedit and the cc65 tools for
-# the ROMs.
+# Building and running: the compiler, CMake, SDL 1.2, X11, zlib, libedit, nlohmann's JSON and
+# the cc65 tools for the ROMs.
 # A library the program links goes here, one package a line.
 build_packages=(
   build-essential
@@ -17,6 +17,7 @@ build_packages=(
   libx11-dev
   zlib1g-dev
   libedit-dev
+  nlohmann-json3-dev
   cc65
 )
 

@@ -1,6 +1,7 @@
 #include "shell/command_line.h"
 
 #include "cfile.h"
+#include "debug/dap/server.h"
 #include "prompts/image_files.h"
 #include "shell/typein.h"
 
@@ -196,6 +197,11 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
                 continue;
             }
         }
+        std::optional<std::string> dapProblem;
+        if (!optionsEnded && dap::takeDapOption(argc, argv, i, line.dap, dapProblem)) {
+            if (dapProblem) return dapProblem;
+            continue;
+        }
         // "--name=value" or "--name value"
         const std::size_t equals =
             !optionsEnded && argument.starts_with("--") ? argument.find('=') : argument.npos;
@@ -242,6 +248,7 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
         if (auto problem = readSnapshotFile(*snapshotPath, line.snapshot.emplace()))
             return problem->message;
     }
+    if (line.dap && line.debug.any()) return std::string(dap::optionsClash);
     if (auto problem = readInputFiles(loadArguments, typePaths, line.loads, line.typeIns))
         return problem;
     for (std::size_t k = 0; k < line.typeIns.size(); ++k)
@@ -275,6 +282,9 @@ const char* usageText() {
            "  --trace FILE      write a line per instruction run to FILE\n"
            "  --break ADDR      stop at ADDR (hex, or a name from the symbols, NAME+hh)\n"
            "  --break-at-start  stop before the first instruction\n"
+           "  --dap             an editor debugs over standard input and output (the Debug\n"
+           "                    Adapter Protocol); the window shows the machine as always\n"
+           "  --dap-port [HOST:]PORT  the same over TCP, on 127.0.0.1 unless HOST is given\n"
            "\n"
            "Each option may be given more than once; loads and type-ins run in the order given.\n"
            "Typed text: line ends become Return, lower case folds to upper case, Tab becomes a\n"

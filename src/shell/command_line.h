@@ -20,6 +20,7 @@
 #pragma once
 
 #include "snapshot/snapshot_file.h"
+#include "debug/dap/transport.h"
 #include "debug/session.h"
 #include "types.h"
 
@@ -81,6 +82,7 @@ struct CommandLine {
     bool help = false;      // --help or -h: print usageText and end
     bool version = false;   // --version: print versionText and end
     DebugOptions debug;     // --debug, --symbols, --trace, --break, --break-at-start
+    std::optional<dap::Endpoint> dap; // --dap, --dap-port: an editor debugs (dap/server.h)
 };
 
 // argv[1..argc-1] into line; the error line's text on a bad command line. --help and --version

@@ -3,6 +3,7 @@
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
 #include "debug/core.h"
+#include "debug/dap/server.h"
 #include "debug/trace.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
@@ -235,6 +236,11 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
             return std::nullopt;
         }
         if (argument == "--headless") continue;
+        std::optional<std::string> dapProblem;
+        if (dap::takeDapOption(argc, argv, i, options.dap, dapProblem)) {
+            if (dapProblem) return dapProblem;
+            continue;
+        }
         if (argument == "--screen") {
             options.screen = true;
             continue;
@@ -309,6 +315,11 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
         return std::string("option --terminal-speed applies only with --paced");
     if (options.realSpeed && !options.paced)
         return std::string("option --real-speed applies only with --paced");
+    if (options.dap && (!options.untilTexts.empty() || options.maxInstructions ||
+                        options.maxCycles || options.idleCycles || options.screen || options.paced ||
+                        snapshotPath || !options.saveSnapshotPath.empty()))
+        return std::string("with --dap only --load, --type and --timeout apply");
+    if (options.dap && options.debug.any()) return std::string(dap::optionsClash);
 
     // The files last, once the options are known to be right.
     if (snapshotPath) {
@@ -349,6 +360,9 @@ const char* headlessUsageText() {
            "  --trace FILE      write a line per instruction run to FILE\n"
            "  --break ADDR      stop at ADDR (hex, or a name from the symbols, NAME+hh)\n"
            "  --break-at-start  stop before the first instruction\n"
+           "  --dap             an editor drives the run over standard input and output (the\n"
+           "                    Debug Adapter Protocol); --load, --type and --timeout apply\n"
+           "  --dap-port [HOST:]PORT  the same over TCP, on 127.0.0.1 unless HOST is given\n"
            "  -h, --help        print this help and exit\n"
            "\n"
            "TEXT of --until and --after is folded to upper case, as typed text is, and a newline\n"
@@ -498,6 +512,9 @@ int runHeadless(int argc, const char* const* argv) {
         std::fprintf(stderr, "Could not load monitor\n");
         return headlessCannotStart;
     }
+    if (options.dap)
+        return dap::runHeadlessDap(
+            {*options.dap, options.loads, options.typeIns, options.timeoutMs});
     struct sigaction action {};
     action.sa_handler = requestHeadlessStop;
     sigemptyset(&action.sa_mask);

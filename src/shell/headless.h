@@ -7,6 +7,7 @@
 //        [--idle N] [--paced [--real-speed] [--terminal-speed N]] [--snapshot FILE]
 //        [--save-snapshot FILE] [--symbols FILE]... [--trace FILE] [--break ADDR]...
 //        [--break-at-start] [-h|--help] [--]
+//   tesk --headless --dap | --dap-port [HOST:]PORT [--load ...]... [--type ...]... [--timeout S]
 //
 // It is the real machine: the memory map with its protections at their start-up values, the
 // PIA, the monitor ROM found as the window finds it, the processor. --load and --type follow the
@@ -61,6 +62,7 @@
 // file is read or written, no thread is started (the processor runs on the calling thread).
 #pragma once
 
+#include "debug/dap/transport.h"
 #include "debug/session.h"
 #include "shell/command_line.h"
 #include "types.h"
@@ -105,6 +107,7 @@ struct HeadlessOptions {
     std::string saveSnapshotPath;     // --save-snapshot; empty: none
     bool help = false;
     DebugOptions debug;
+    std::optional<dap::Endpoint> dap; // --dap, --dap-port: an editor drives the run (dap/server.h)
 };
 
 // True when the arguments ask for the headless mode: one of them, before any --, is --headless.

@@ -11,6 +11,7 @@
 #include "shell/startup.h"
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "debug/dap/server.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "screen/blink.h"
@@ -131,11 +132,17 @@ int runEmulator(const CommandLine& line) {
     if (line.realSpeed) setPacing(Pacing::realSpeed);
     if (!line.snapshot) cpuReset();
     if (line.debug.any()) startDebugging(line.debug);
+    if (line.dap) dap::prepareWindowDap();
     startEmulation();
     if (!line.noRewind) startRewind();
     if (getBlinkCursor()) startCursorBlink();
     std::atexit(stopCursorBlink);
     std::atexit(stopEmulation);
+    if (line.dap) {
+        if (const auto problem = dap::startWindowDap(*line.dap))
+            std::fprintf(stderr, "tesk: %s\n", problem->c_str());
+        std::atexit(dap::stopWindowDap);
+    }
 
     while (!terminationRequested.load(std::memory_order_relaxed) && pollInput()) {}
     return 0;

@@ -165,7 +165,7 @@ int XServer::height() const {
 
 TeskProcess::TeskProcess(const std::string& workingDirectory, const std::string& displayName,
                          const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& input)
+                         const std::string& input, const std::string& output)
     : errorPath_(workingDirectory + "/.tesk-stderr") {
     std::vector<char*> argv{const_cast<char*>("tesk")};
     for (const std::string& argument : arguments)
@@ -180,9 +180,10 @@ TeskProcess::TeskProcess(const std::string& workingDirectory, const std::string&
         const int error = open(errorPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int quiet = open("/dev/null", O_RDWR);
         const int in = input.empty() ? quiet : open(input.c_str(), O_RDONLY);
-        if (error < 0 || quiet < 0 || in < 0) _exit(126);
+        const int out = output.empty() ? quiet : open(output.c_str(), O_WRONLY);
+        if (error < 0 || quiet < 0 || in < 0 || out < 0) _exit(126);
         dup2(in, STDIN_FILENO);
-        dup2(quiet, STDOUT_FILENO);
+        dup2(out, STDOUT_FILENO);
         dup2(error, STDERR_FILENO);
         setenv("DISPLAY", displayName.c_str(), 1);
         // The test programs choose SDL's dummy driver for themselves; this one is to be seen.
@@ -221,8 +222,9 @@ std::string TeskProcess::standardError() const {
 }
 
 Session::Session(const std::string& workingDirectory, const std::string& program,
-                 const std::vector<std::string>& arguments, const std::string& input)
-    : process_(workingDirectory, server_.name(), program, arguments, input) {}
+                 const std::vector<std::string>& arguments, const std::string& input,
+                 const std::string& output)
+    : process_(workingDirectory, server_.name(), program, arguments, input, output) {}
 
 XWindow Session::findWindow() {
     Display* display = server_.display();

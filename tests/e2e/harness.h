@@ -65,11 +65,12 @@ class XServer {
 class TeskProcess {
   public:
     // Starts program (TESK_BINARY_DIR/tesk when empty) in workingDirectory on the given X
-    // display, with the given command-line arguments and standard input read from the file
-    // input (empty: nothing).
+    // display, with the given command-line arguments, standard input read from the file input
+    // and standard output written to the file output (empty: nothing, nowhere; either may be a
+    // FIFO, which the program opens before it starts).
     TeskProcess(const std::string& workingDirectory, const std::string& displayName,
                 const std::string& program = {}, const std::vector<std::string>& arguments = {},
-                const std::string& input = {});
+                const std::string& input = {}, const std::string& output = {});
     ~TeskProcess(); // kills the program if it still runs
     TeskProcess(const TeskProcess&) = delete;
     TeskProcess& operator=(const TeskProcess&) = delete;
@@ -94,9 +95,10 @@ class Session {
     static constexpr const char* caption = "Tesk Apple 1 Emulator";
 
     // Starts program, the built tesk unless another is named (an installed copy, say), with
-    // arguments and input as for TeskProcess.
+    // arguments, input and output as for TeskProcess.
     explicit Session(const std::string& workingDirectory, const std::string& program = {},
-                     const std::vector<std::string>& arguments = {}, const std::string& input = {});
+                     const std::vector<std::string>& arguments = {}, const std::string& input = {},
+                     const std::string& output = {});
 
     XServer& server() { return server_; }
     TeskProcess& process() { return process_; }

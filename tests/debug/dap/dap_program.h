@@ -1,0 +1,80 @@
+// The program the debug adapter's sessions debug: a small one of our own, assembled in a
+// temporary directory by the real ca65 -g and linked by the real ld65 into a binary image at
+// 0300 with a debug file, and the session steps every test begins with.
+#pragma once
+
+#include "dap_client.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tesk::test {
+
+// The source, with its line numbers as the tests use them.
+//   5 start: LDA #$C1        9 JSR print      13 JSR print       16 print: JSR ECHO
+//   6        STA result     10 LDA #$C2      14 idle: JMP idle   17        RTS
+//   7        LDX #$05       11 JSR print                          19 result: .byte 0
+//   8        LDY #$07       12 LDA #$8D
+// It prints A, B and a carriage return through the monitor's ECHO, then loops at idle.
+extern const char* const programSource;
+inline constexpr int lineStart = 5, lineStore = 6, lineLoadX = 7, lineCallA = 9, lineAfterCall = 10,
+                     lineCallB = 11, lineCallReturn = 13, lineIdle = 14, lineBlank = 15,
+                     linePrint = 16, lineResult = 19;
+
+// Writes the source and a linker configuration into dir and builds prog.bin and prog.dbg;
+// fails the test when a tool fails.
+void buildProgram(const TempDir& dir);
+
+// The arguments of a launch of that program, starting at start.
+Json programLaunch(const TempDir& dir, bool stopOnEntry);
+
+// A directory with the ROMs and the built program, and a client on tesk --headless --dap in it.
+class DapProgramTest : public testing::Test {
+  protected:
+    void SetUp() override;
+
+    // initialize (checking that its response comes before the initialized event), then launch
+    // with launchArguments, then whatever configure sends, then configurationDone; checks that
+    // the launch is answered after configurationDone.
+    template <typename Configure>
+    void startSession(const Json& launchArguments, Configure configure) {
+        const int initialize = client.send("initialize", {{"adapterID", "tesk"},
+                                                          {"linesStartAt1", true},
+                                                          {"columnsStartAt1", true},
+                                                          {"pathFormat", "path"}});
+        capabilities = client.response(initialize);
+        ASSERT_TRUE(capabilities.value("success", false)) << capabilities.dump();
+        client.event("initialized");
+        EXPECT_LT(client.indexOfResponse(initialize), client.indexOfEvent("initialized"));
+        const int launch = client.send("launch", launchArguments);
+        configure();
+        const int done = client.send("configurationDone");
+        const Json doneResponse = client.response(done);
+        const Json launchResponse = client.response(launch);
+        ASSERT_TRUE(launchResponse.value("success", false)) << launchResponse.dump();
+        EXPECT_TRUE(doneResponse.value("success", false));
+        EXPECT_LT(client.indexOfResponse(done), client.indexOfResponse(launch));
+    }
+    void startSession(const Json& launchArguments) {
+        startSession(launchArguments, [] {});
+    }
+
+    // setBreakpoints on prog.s lines; the breakpoints answered.
+    Json setSourceBreakpoints(const std::vector<int>& lines);
+    // The stopped event that comes next, checked for its thread fields.
+    Json stopped();
+    // The top frame of the stack.
+    Json topFrame();
+    // Waits until the output events hold text.
+    void waitForOutput(const std::string& text);
+
+    std::string sourcePath() const;
+
+    TempDir dir{false};
+    DapClient client;
+    Json capabilities;
+};
+
+} // namespace tesk::test
