@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libsdl1.2-dev
+  libsdl1.2-dev libsndfile1-dev
   libgtest-dev libbenchmark-dev
   cc65
   clang libclang-rt-14-dev clang-format clang-tidy

@@ -32,6 +32,7 @@ const std::vector<std::string> installedFiles = {
     "bin/tesk-run",
     "share/tesk/rom/monitor.rom",
     "share/tesk/rom/charmap.rom",
+    "share/tesk/rom/aci.rom",
     "share/applications/tesk.desktop",
     "share/icons/hicolor/32x32/apps/tesk.png",
     "share/icons/hicolor/64x64/apps/tesk.png",
