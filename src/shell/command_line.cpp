@@ -159,6 +159,11 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
             line.version = true;
             return std::nullopt;
         }
+        std::optional<std::string> tapeProblem;
+        if (takeTapeOption(argc, argv, i, line.tape, tapeProblem)) {
+            if (tapeProblem) return tapeProblem;
+            continue;
+        }
         // "--name=value" or "--name value"
         const std::size_t equals = argument.starts_with("--") ? argument.find('=') : argument.npos;
         const std::string_view name = argument.substr(0, equals);
@@ -179,26 +184,34 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
         if (argument.size() > 1 && argument[0] == '-') return "unknown option " + quoted(argument);
         return "unexpected argument " + quoted(argument);
     }
-    return readInputFiles(loadArguments, typePaths, line.loads, line.typeIns);
+    if (auto problem = readInputFiles(loadArguments, typePaths, line.loads, line.typeIns))
+        return problem;
+    return setUpTape(line.tape);
 }
 
 const char* usageText() {
-    return "Usage: tesk [--load FILE[@ADDR]]... [--type FILE]... [--help] [--version]\n"
-           "An Apple 1 emulator. Started without options, it runs the monitor as always.\n"
-           "\n"
-           "  --load FILE       load the text memory image FILE before the machine starts\n"
-           "  --load FILE@ADDR  load the binary image FILE at the hex address ADDR (0-FFFF);\n"
-           "                    the last '@' splits when only 1 to 4 hex digits follow it\n"
-           "  --type FILE       type FILE into the machine once its program waits for keys;\n"
-           "                    - reads standard input to its end (Ctrl+D on a terminal)\n"
-           "  --help            print this help and exit\n"
-           "  --version         print the version and exit\n"
-           "  --headless        run with no window, for scripts (tesk --headless --help)\n"
-           "\n"
-           "Each option may be given more than once; loads and type-ins run in the order given.\n"
-           "Typed text: line ends become Return, lower case folds to upper case, Tab becomes a\n"
-           "space, other characters the keyboard cannot send are dropped; at most 1 MiB a file.\n"
-           "Any key typed in the window stops a type-in. A bad command line exits with status 2.\n";
+    static const std::string text =
+        std::string(
+            "Usage: tesk [--load FILE[@ADDR]]... [--type FILE]... [--cassette] [--tape FILE]\n"
+            "            [--record FILE] [--help] [--version]\n"
+            "An Apple 1 emulator. Started without options, it runs the monitor as always.\n"
+            "\n"
+            "  --load FILE       load the text memory image FILE before the machine starts\n"
+            "  --load FILE@ADDR  load the binary image FILE at the hex address ADDR (0-FFFF);\n"
+            "                    the last '@' splits when only 1 to 4 hex digits follow it\n"
+            "  --type FILE       type FILE into the machine once its program waits for keys;\n"
+            "                    - reads standard input to its end (Ctrl+D on a terminal)\n") +
+        tapeOptionsHelp +
+        "  --help            print this help and exit\n"
+        "  --version         print the version and exit\n"
+        "  --headless        run with no window, for scripts (tesk --headless --help)\n"
+        "\n"
+        "Each option may be given more than once; loads and type-ins run in the order given.\n"
+        "Typed text: line ends become Return, lower case folds to upper case, Tab becomes a\n"
+        "space, other characters the keyboard cannot send are dropped; at most 1 MiB a file.\n"
+        "Any key typed in the window stops a type-in. A bad command line exits with status 2.\n"
+        "Tape keys: F5 play/pause, F6 rewind, F7 record, F8 choose a tape, F9 full speed.\n";
+    return text.c_str();
 }
 
 const char* versionText() {

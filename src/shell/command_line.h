@@ -1,4 +1,5 @@
-// Tesk's command line: tesk [--load FILE[@ADDR]]... [--type FILE]... [--help] [--version].
+// Tesk's command line: tesk [--load FILE[@ADDR]]... [--type FILE]... [--cassette] [--tape FILE]
+// [--record FILE] [--help] [--version].
 //
 // The pieces are public so that another front end (the headless runner) can build its own
 // command line from them. parseLoadArgument splits FILE[@ADDR] and checks that the file opens as
@@ -14,6 +15,7 @@
 // With no arguments nothing here changes what Tesk does.
 #pragma once
 
+#include "shell/tape_options.h"
 #include "types.h"
 
 #include <cstdint>
@@ -62,6 +64,7 @@ std::optional<std::string> readInputFiles(const std::vector<std::string_view>& l
 struct CommandLine {
     std::vector<LoadRequest> loads;
     std::vector<TypeInText> typeIns;
+    TapeOptions tape;     // --cassette, --tape FILE, --record FILE (tape_options.h)
     bool help = false;    // --help: print usageText and end
     bool version = false; // --version: print versionText and end
 };

@@ -2,8 +2,10 @@
 
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "machine/aci.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
+#include "media/tape_deck.h"
 #include "screen/terminal.h"
 #include "shell/typein.h"
 
@@ -87,6 +89,21 @@ void keyboardPolled() {
         run.idleReached = true;
 }
 
+// A read of the tape input: a moving tape keeps the program busy; one that has ended, or none
+// playing, leaves it waiting as an empty keyboard does.
+void tapeListened(bool moving) {
+    if (!run.options->idleCycles) return;
+    if (moving || typeInActive()) {
+        run.idleSince.reset();
+        return;
+    }
+    const std::uint64_t now = cyclesSoFar();
+    if (!run.idleSince)
+        run.idleSince = now;
+    else if (now - *run.idleSince >= *run.options->idleCycles)
+        run.idleReached = true;
+}
+
 const PiaWatcher watcher{displayed, keyboardPolled};
 
 // Seconds, with at most three decimals, into milliseconds from 1.
@@ -160,6 +177,11 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
             return std::nullopt;
         }
         if (argument == "--headless") continue;
+        std::optional<std::string> tapeProblem;
+        if (takeTapeOption(argc, argv, i, options.tape, tapeProblem)) {
+            if (tapeProblem) return tapeProblem;
+            continue;
+        }
         if (argument == "--screen") {
             options.screen = true;
             continue;
@@ -215,32 +237,38 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
         return std::string("option --terminal-speed applies only with --paced");
 
     // The files last, once the options are known to be right.
-    return readInputFiles(loadArguments, typePaths, options.loads, options.typeIns);
+    if (auto problem = readInputFiles(loadArguments, typePaths, options.loads, options.typeIns))
+        return problem;
+    return setUpTape(options.tape);
 }
 
 const char* headlessUsageText() {
-    return "Usage: tesk --headless [options]\n"
-           "Runs the Apple 1 with no window: keys from files, the display on standard output.\n"
-           "\n"
-           "  --load FILE       load the text memory image FILE before the machine starts\n"
-           "  --load FILE@ADDR  load the binary image FILE at the hex address ADDR (0-FFFF)\n"
-           "  --type FILE       type FILE into the machine, each key once the program took the\n"
-           "                    last; - reads standard input\n"
-           "  --screen          print the final 40 x 24 screen instead of the output as it comes\n"
-           "  --until TEXT      stop once the output contains TEXT (a carriage return is \\n)\n"
-           "  --max-instructions N  stop after N instructions\n"
-           "  --max-cycles N    stop after N emulated cycles\n"
-           "  --timeout SECONDS stop after SECONDS of wall-clock time (e.g. 2.5)\n"
-           "  --idle N          stop once everything is typed and the program has waited N\n"
-           "                    cycles for a key\n"
-           "  --paced           run at the machine's own 1 MHz and terminal pace\n"
-           "  --terminal-speed N  with --paced: output characters per second (default 60)\n"
-           "  --help            print this help and exit\n"
-           "\n"
-           "--load, --type and --until may be given more than once. Exit status: 0 --until text\n"
-           "seen, 3 the program loops on itself, 4 instruction cap, 5 cycle cap, 6 timeout,\n"
-           "7 idle, 8 interrupted by a signal; 1 the machine could not start, 2 bad command\n"
-           "line or input.\n";
+    static const std::string text =
+        std::string(
+            "Usage: tesk --headless [options]\n"
+            "Runs the Apple 1 with no window: keys from files, the display on standard output.\n"
+            "\n"
+            "  --load FILE       load the text memory image FILE before the machine starts\n"
+            "  --load FILE@ADDR  load the binary image FILE at the hex address ADDR (0-FFFF)\n"
+            "  --type FILE       type FILE into the machine, each key once the program took the\n"
+            "                    last; - reads standard input\n"
+            "  --screen          print the final 40 x 24 screen instead of the output as it comes\n"
+            "  --until TEXT      stop once the output contains TEXT (a carriage return is \\n)\n"
+            "  --max-instructions N  stop after N instructions\n"
+            "  --max-cycles N    stop after N emulated cycles\n"
+            "  --timeout SECONDS stop after SECONDS of wall-clock time (e.g. 2.5)\n"
+            "  --idle N          stop once everything is typed and the program has waited N\n"
+            "                    cycles for a key\n"
+            "  --paced           run at the machine's own 1 MHz and terminal pace\n"
+            "  --terminal-speed N  with --paced: output characters per second (default 60)\n") +
+        tapeOptionsHelp +
+        "  --help            print this help and exit\n"
+        "\n"
+        "--load, --type and --until may be given more than once. Exit status: 0 --until text\n"
+        "seen, 3 the program loops on itself, 4 instruction cap, 5 cycle cap, 6 timeout,\n"
+        "7 idle, 8 interrupted by a signal; 1 the machine could not start, 2 bad command\n"
+        "line or input.\n";
+    return text.c_str();
 }
 
 HeadlessResult runHeadlessMachine(const HeadlessOptions& options, std::FILE* transcript) {
@@ -252,6 +280,7 @@ HeadlessResult runHeadlessMachine(const HeadlessOptions& options, std::FILE* tra
 
     setTerminalSpeed(options.paced ? options.terminalSpeed : 0);
     setPiaWatcher(&watcher); // loaded bytes for DSP are output as in the window
+    setTapeListener(tapeListened);
     resetTerminal();
     clearMemory();
     resetPia();
@@ -266,7 +295,7 @@ HeadlessResult runHeadlessMachine(const HeadlessOptions& options, std::FILE* tra
     std::uint32_t lastSliceTick = 0; // as the emulation thread starts
     std::optional<HeadlessStop> stop;
     while (!stop) {
-        if (options.paced) {
+        if (options.paced && tapeState() != TapeState::playing) {
             const std::uint32_t now = SDL_GetTicks();
             SDL_Delay(pacingWait(now, lastSliceTick, sliceMs));
             lastSliceTick = now;
@@ -291,6 +320,8 @@ HeadlessResult runHeadlessMachine(const HeadlessOptions& options, std::FILE* tra
         cycleCount = 0;
     }
     flushTranscript();
+    stopRecording();
+    setTapeListener(nullptr);
     setPiaWatcher(nullptr);
     cancelTypeIn();
     result.stop = *stop;

@@ -4,7 +4,7 @@
 //
 //   tesk --headless [--load FILE[@ADDR]]... [--type FILE]... [--screen] [--until TEXT]...
 //        [--max-instructions N] [--max-cycles N] [--timeout SECONDS] [--idle N]
-//        [--paced [--terminal-speed N]] [--help]
+//        [--paced [--terminal-speed N]] [--cassette] [--tape FILE] [--record FILE] [--help]
 //
 // It is the real machine: the memory map with its protections at their start-up values, the
 // PIA, the monitor ROM found as the window finds it, the processor. --load and --type follow the
@@ -36,11 +36,18 @@
 // the window. The speed is an option, not read from tesk.cfg, so that a script's result does not
 // depend on a file that the window rewrites at every exit.
 //
+// Tapes: --cassette, --tape and --record plug the cassette card in (tape_options.h). The tape is
+// read at the machine's full speed like everything else (and a --paced run drops its waits while
+// the tape plays); a program still reading the tape input after the tape has ended, or with no
+// tape playing, counts as idle for --idle. A recording is closed at the end of the run, whatever
+// ended it.
+//
 // What it leaves alone: the window and its command line; no SDL window is opened, no settings
 // file is read or written, no thread is started (the processor runs on the calling thread).
 #pragma once
 
 #include "shell/command_line.h"
+#include "shell/tape_options.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -75,6 +82,7 @@ struct HeadlessOptions {
     bool screen = false;
     bool paced = false;
     int terminalSpeed = 60; // with paced only
+    TapeOptions tape;
     bool help = false;
 };
 

@@ -12,6 +12,7 @@
 #include "screen/video.h"
 #include "shell/caption.h"
 #include "shell/clipboard.h"
+#include "shell/tape_keys.h"
 #include "shell/typein.h"
 
 #include <SDL.h>
@@ -184,6 +185,7 @@ int pollInput() {
     typePastedText();
     typeInStep();
     showTypeInProgress();
+    showTapeStatus();
     refreshCaption();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -191,6 +193,7 @@ int pollInput() {
         if (selectionEvent(event)) continue;
         if (event.type == SDL_KEYDOWN) {
             const SDL_keysym& key = event.key.keysym;
+            if (handleTapeKey(key)) continue;
             if (const Command* command = commandFor(key)) {
                 if (cancelsTypeIn(*command)) cancelTypeIn();
                 command->run();

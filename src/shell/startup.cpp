@@ -10,6 +10,7 @@
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
 #include "machine/memory.h"
+#include "media/tape_deck.h"
 #include "screen/blink.h"
 #include "screen/render.h"
 #include "screen/terminal.h"
@@ -100,6 +101,7 @@ int runEmulator(const CommandLine& line) {
     if (getBlinkCursor()) startCursorBlink();
     std::atexit(stopCursorBlink);
     std::atexit(stopEmulation);
+    std::atexit(stopRecording); // first of the exit work: the recording is closed whole
 
     while (!terminationRequested.load(std::memory_order_relaxed) && pollInput()) {}
     return 0;

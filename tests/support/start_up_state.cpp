@@ -3,8 +3,10 @@
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
 #include "cpu/operations.h"
+#include "machine/aci.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
+#include "media/tape_deck.h"
 #include "prompts/prompt.h"
 #include "screen/blink.h"
 #include "screen/render.h"
@@ -82,6 +84,12 @@ void restoreStartUpState() {
     setEmulationSpeed(0, 0);
     setPacing(Pacing::specified);
     setFullSpeed(false);
+    // The cassette card out, the deck empty and not recording.
+    stopRecording();
+    ejectTape();
+    setTapeListener(nullptr);
+    setAciTape(nullptr);
+    unplugAci();
 
     SDL_Quit();
     SDL_EnableKeyRepeat(0, 0);
