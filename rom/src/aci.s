@@ -23,7 +23,8 @@
 ; for the sync, and then times full cycles (two level changes), which a skewed duty cycle cannot
 ; fool; it only ever looks at changes, so an inverted tape reads as well, and its cuts lie midway
 ; between the nominal lengths, so the speed may be off by far more than 5 %. A read waits on the
-; tape for as long as it takes; a range that wraps past 0xFFFF ends there.
+; tape for as long as it takes; a range that wraps past 0xFFFF ends there, and one that ends
+; below its start takes its first byte only.
 ;
 ; Memory used: the line at 0x0200-0x02FF and zero page 0x2C-0x33. It calls the monitor's ECHO and
 ; returns through GETLINE, the two entry points every monitor keeps.

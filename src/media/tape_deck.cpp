@@ -11,9 +11,11 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 namespace tesk {
@@ -176,6 +178,25 @@ std::string quotedName(const std::string& name) {
     return "'" + name + "'";
 }
 
+// Whether libsndfile found the file shorter than its header says: its log then reports the
+// sample data's chunk (WAV "data", AIFF "SSND") with the length it "should be".
+bool cutShort(SNDFILE* file) {
+    std::array<char, 8192> log{};
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    const std::string text(log.data());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line(text.data() + at, end - at);
+        const std::size_t begin = line.find_first_not_of(' ');
+        if (begin != line.npos &&
+            (line.substr(begin).starts_with("data") || line.substr(begin).starts_with("SSND")) &&
+            line.find("should be") != line.npos)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 // Decodes an opened file into a tape; the problem's text otherwise. Closes the file.
 std::optional<std::string> decode(SNDFILE* file, const SF_INFO& info, const std::string& name,
                                   Tape& out) {
@@ -189,6 +210,8 @@ std::optional<std::string> decode(SNDFILE* file, const SF_INFO& info, const std:
     if (info.channels < 1 || info.channels > 2)
         return quotedName(name) + " has " + std::to_string(info.channels) +
                " channels; a tape is mono or stereo";
+    if (cutShort(file))
+        return quotedName(name) + " is cut short: it ends before the samples its header announces";
     if (info.frames <= 0) return quotedName(name) + " holds no samples";
     LevelDetector detector(info.samplerate);
     constexpr sf_count_t block = 65536;
@@ -332,6 +355,9 @@ std::optional<std::string> startRecording(const std::string& path) {
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file) return "Could not create " + quotedName(path) + ": " + sf_strerror(nullptr);
+    // A file size limit (ulimit -f) then fails a write as a full disk does, instead of ending
+    // the program with SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_IGN);
     recorder.file = file;
     recorder.path = path;
     recorder.startCycle = trueCycles;

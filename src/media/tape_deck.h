@@ -12,12 +12,15 @@
 // Recording: startRecording creates a 44.1 kHz 16-bit mono WAV file and writes the card's output
 // flip-flop into it as a square wave, from the cycle recording started; stopRecording writes the
 // samples up to the present, flushes and closes the file. A write that fails (a full disk) stops
-// the recording at once, keeps what was written and says so in one line on standard error.
+// the recording at once, keeps what was written and says so in one line on standard error; a
+// file size limit counts as a full disk (the deck ignores SIGXFSZ once it has recorded).
 //
 // plugTapeDeck connects the deck to the card (aci.h). The state is changed on the main thread:
 // each change stops the emulation thread for its moment (pauseEmulation), and the card's calls
 // come on the emulation thread; what the caption shows is read from atomics. Errors come back as
-// the text of one line and leave the deck as it was.
+// the text of one line and leave the deck as it was: a file that is not sound or that libsndfile
+// cannot read, one cut short or with no samples, a rate outside 8-96 kHz, more than two
+// channels, a record file that cannot be created.
 #pragma once
 
 #include <cstddef>
