@@ -14,7 +14,7 @@ build=${1:?usage: fuzz/run.sh BUILD_DIR [SECONDS_PER_TARGET]}
 seconds=${2:-30}
 build=$(cd "$build" && pwd) # the targets change their working directory
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(settings_fuzz text_image_fuzz binary_image_fuzz prompt_fuzz typein_fuzz)
+targets=(settings_fuzz text_image_fuzz binary_image_fuzz prompt_fuzz typein_fuzz tape_fuzz)
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -210,6 +210,21 @@ TEST_F(TapeDeck, BadFilesAreRefusedWithOneLineAndTheLoadedTapeStays) {
     EXPECT_FALSE(tapeRecording());
 }
 
+TEST_F(TapeDeck, ABadTapeOnTheCommandLineIsABadCommandLine) {
+    test::writeFile(dir.file("text.wav"), std::string("no sound\n"));
+    // The window's command line is read whole before SDL starts, so neither needs a display.
+    for (const std::string mode : {"--headless ", ""}) {
+        const auto r = test::runCommand("'" + std::string(TESK_BINARY_DIR) + "/tesk' " + mode +
+                                            "--tape text.wav >/dev/null",
+                                        dir.path());
+        EXPECT_EQ(r.status, 2) << mode;
+        EXPECT_NE(r.standardError.find("tesk: Could not read 'text.wav' as sound"),
+                  std::string::npos)
+            << r.standardError;
+        EXPECT_FALSE(test::fileExists(dir.file("tesk.cfg")));
+    }
+}
+
 TEST_F(TapeDeck, AFullDiskStopsTheRecordingAndKeepsWhatWasWritten) {
     // A file size limit stands in for the full disk; the program goes on and says so once.
     test::writeFile(dir.file("typed.txt"), std::string("C100R\n300.3FFW\n"));
