@@ -62,24 +62,29 @@ bool levelAt(std::uint64_t at) {
     return (nextChange & 1) != 0; // the tape starts low
 }
 
+// Moves a playing tape on to cycle; at its end it stops there.
+TapeState advance(std::uint64_t cycle) {
+    TapeState s = currentState();
+    if (s != TapeState::playing) return s;
+    std::uint64_t at = anchorPosition + (cycle >= anchorCycle ? cycle - anchorCycle : 0);
+    if (at >= tape.length) {
+        at = tape.length;
+        s = TapeState::ended;
+        setState(s);
+    }
+    position.store(at, std::memory_order_relaxed);
+    return s;
+}
+
 bool deckInputLevel(std::uint64_t cycle) {
     TapeState s = currentState();
     if (s == TapeState::cued) {
         anchorCycle = cycle;
         anchorPosition = position.load(std::memory_order_relaxed);
-        s = TapeState::playing;
-        setState(s);
+        setState(TapeState::playing);
     }
-    std::uint64_t at = position.load(std::memory_order_relaxed);
-    if (s == TapeState::playing) {
-        at = anchorPosition + (cycle >= anchorCycle ? cycle - anchorCycle : 0);
-        if (at >= tape.length) {
-            at = tape.length;
-            s = TapeState::ended;
-            setState(s);
-        }
-        position.store(at, std::memory_order_relaxed);
-    }
+    s = advance(cycle);
+    const std::uint64_t at = position.load(std::memory_order_relaxed);
     if (auto* l = listener.load(std::memory_order_relaxed)) l(s == TapeState::playing);
     return s != TapeState::none && levelAt(at);
 }
@@ -333,6 +338,12 @@ void rewindTape() {
 TapeState tapeState() {
     return currentState();
 }
+
+void followTape() {
+    if (currentState() != TapeState::playing) return;
+    Paused paused;
+    advance(trueCycles);
+}
 std::uint64_t tapePositionCycles() {
     return position.load(std::memory_order_relaxed);
 }
@@ -391,7 +402,7 @@ std::string tapeCaptionText() {
                "/" + elapsed + " recording";
     }
     const TapeState s = currentState();
-    if (s == TapeState::none) return {};
+    if (s == TapeState::none || s == TapeState::ended) return {};
     return "tape " + tape.name + " " + clock(tapePositionCycles() / realCyclesPerSecond) + "/" +
            clock(tapeLengthCycles() / realCyclesPerSecond) + " " +
            (s == TapeState::playing ? "playing" : "paused");

@@ -6,8 +6,9 @@
 // as the mix of its two channels), and turns it into level changes (tape_signal.h) timed in the
 // processor's cycles at realCyclesPerSecond. The tape is then cued: it starts playing by itself
 // at the first read of the card's input, and from then on its position is the cycles gone by
-// since, so a load takes the same emulated time at any host speed. At its end it stops, the
-// input holding its last level. playPauseTape, rewindTape and ejectTape are the deck's keys.
+// since, so a load takes the same emulated time at any host speed. It plays on when the program
+// stops reading it, and at its end it stops, the input holding its last level. playPauseTape,
+// rewindTape and ejectTape are the deck's keys.
 //
 // Recording: startRecording creates a 44.1 kHz 16-bit mono WAV file and writes the card's output
 // flip-flop into it as a square wave, from the cycle recording started; stopRecording writes the
@@ -47,6 +48,9 @@ void playPauseTape(); // cued or paused: play from the next read of the input; p
 void rewindTape();    // back to the start, cued
 
 TapeState tapeState();
+// Moves a playing tape on to the processor's present when the program is not reading it, so
+// that it still ends (main thread; stops the emulation thread for a moment).
+void followTape();
 std::uint64_t tapePositionCycles();
 std::uint64_t tapeLengthCycles();
 std::size_t tapeChangeCount(); // level changes on the loaded tape
@@ -57,7 +61,8 @@ void stopRecording();
 bool tapeRecording();
 std::uint64_t recordedSamples();
 
-// "tape NAME m:ss/m:ss playing" (or paused, recording), or empty with no tape and no recording.
+// "tape NAME m:ss/m:ss playing" (or paused, recording), or empty with no tape and no recording
+// and once the tape has run out (it stays loaded: rewinding shows it again).
 std::string tapeCaptionText();
 
 // Called at each read of the card's input with whether the tape is moving (headless idle).

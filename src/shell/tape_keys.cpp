@@ -7,11 +7,13 @@
 #include "shell/caption.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace tesk {
 namespace {
 
+constexpr std::uint32_t followMs = 50;
 bool fullSpeedKey = false;
 bool speedSet = false; // whether this module has set the full speed, and to what
 bool speedSetTo = false;
@@ -27,20 +29,29 @@ bool plugCard() {
     return true;
 }
 
-int chooseTapeStep() {
-    if (auto problem = loadTape(promptInput.data())) std::fprintf(stderr, "%s\n", problem->c_str());
+// The prompt holds the screen lock while it is open, and the emulation thread may be waiting on
+// that lock to print; so the answer is only kept here, and the deck, which stops the thread,
+// acts on it once the prompt has closed.
+std::string answer;
+bool answered = false;
+
+int keepAnswer() {
+    answer = promptInput.data();
+    answered = true;
     return 0;
 }
 
-int recordStep() {
-    if (auto problem = startRecording(promptInput.data()))
-        std::fprintf(stderr, "%s\n", problem->c_str());
-    return 0;
-}
-
-void ask(const char* question, PromptStepHandler step) {
+// Asks the question; the answer, when one was given (not Escape).
+std::optional<std::string> ask(const char* question) {
+    answered = false;
     promptMaxLength = static_cast<int>(promptCapacity);
-    runPrompt(question, step);
+    runPrompt(question, keepAnswer);
+    if (!answered) return std::nullopt;
+    return answer;
+}
+
+void report(const std::optional<std::string>& problem) {
+    if (problem) std::fprintf(stderr, "%s\n", problem->c_str());
 }
 
 } // namespace
@@ -57,10 +68,11 @@ bool handleTapeKey(const SDL_keysym& key) {
         if (tapeRecording())
             stopRecording();
         else if (plugCard())
-            ask("Enter file to record:", recordStep);
+            if (const auto path = ask("Enter file to record:")) report(startRecording(*path));
         return true;
     case SDLK_F8:
-        if (plugCard()) ask("Enter tape file to play:", chooseTapeStep);
+        if (plugCard())
+            if (const auto path = ask("Enter tape file to play:")) report(loadTape(*path));
         return true;
     case SDLK_F9:
         fullSpeedKey = !fullSpeedKey;
@@ -71,6 +83,13 @@ bool handleTapeKey(const SDL_keysym& key) {
 }
 
 void showTapeStatus() {
+    // A tape the program has stopped reading still plays to its end, now and then brought up to
+    // the processor's time.
+    static std::uint32_t lastFollowed = 0;
+    if (tapeState() == TapeState::playing && SDL_GetTicks() - lastFollowed >= followMs) {
+        followTape();
+        lastFollowed = SDL_GetTicks();
+    }
     const bool wanted = fullSpeedKey || tapeState() == TapeState::playing;
     if (wanted != speedSetTo || (wanted && !speedSet)) {
         setFullSpeed(wanted);
