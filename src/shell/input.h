@@ -14,6 +14,7 @@
 // modifier keys alone leave it running. Shift+Insert pastes the X clipboard (or PRIMARY when
 // nothing owns it) and the middle button PRIMARY (clipboard.h), both typed in through the queue
 // and ignored while a type-in runs; Ctrl+Insert offers the screen's text as both selections.
+// F5 to F9 are the tape deck's keys (tape_keys.h), which neither type nor end a type-in.
 #pragma once
 
 namespace tesk {
