@@ -37,11 +37,15 @@ std::optional<std::string> setUpTape(const TapeOptions& options) {
     if (!options.wanted()) return std::nullopt;
     if (!plugAci()) return std::string("Could not load the cassette ROM rom/aci.rom");
     plugTapeDeck();
-    if (!options.tape.empty())
-        if (auto problem = loadTape(options.tape)) return problem;
-    if (!options.record.empty())
-        if (auto problem = startRecording(options.record)) return problem;
-    return std::nullopt;
+    std::optional<std::string> problem;
+    if (!options.tape.empty()) problem = loadTape(options.tape);
+    if (!problem && !options.record.empty()) problem = startRecording(options.record);
+    if (problem) { // as if nothing had been asked
+        ejectTape();
+        setAciTape(nullptr);
+        unplugAci();
+    }
+    return problem;
 }
 
 } // namespace tesk

@@ -4,8 +4,8 @@
 //
 // takeTapeOption recognises the three in "--name value" or "--name=value" form; setUpTape then
 // carries them out (plug the card with rom/aci.rom, connect the deck, load, start recording) and
-// reports the first problem as the text of one line. Without any of them nothing here runs, and
-// the memory map stays as it has always been.
+// reports the first problem as the text of one line, leaving the card out and the deck empty.
+// Without any of them nothing here runs, and the memory map stays as it has always been.
 #pragma once
 
 #include <optional>

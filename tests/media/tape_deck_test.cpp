@@ -1,9 +1,11 @@
 // The deck on its own: the level detector against spoilt signals, every sound format this
 // libsndfile writes read back through the deck and the cassette ROM, the bad files refused with
 // one line that leaves the loaded tape as it was, and a recording cut off by a full disk.
+#include "machine/aci.h"
 #include "machine/memory.h"
 #include "media/tape_deck.h"
 #include "media/tape_signal.h"
+#include "shell/command_line.h"
 #include "shell/headless.h"
 #include "start_up_state.h"
 #include "tape_synth.h"
@@ -223,6 +225,61 @@ TEST_F(TapeDeck, ABadTapeOnTheCommandLineIsABadCommandLine) {
             << r.standardError;
         EXPECT_FALSE(test::fileExists(dir.file("tesk.cfg")));
     }
+}
+
+TEST_F(TapeDeck, BothCommandLinesTakeTheTapeOptions) {
+    ASSERT_TRUE(test::writeTape(dir.file("good.wav"), {sixteenBytes()}));
+    const std::string good = dir.file("good.wav"), out = dir.file("out.wav");
+    struct Case {
+        std::vector<std::string> args;
+        const char* problem; // empty: accepted
+        bool plugged, cued, recording;
+    };
+    const Case cases[] = {
+        {{}, "", false, false, false},
+        {{"--cassette"}, "", true, false, false},
+        {{"--tape=" + good}, "", true, true, false},
+        {{"--tape", good, "--record", out}, "", true, true, true},
+        {{"--record=" + out}, "", true, false, true},
+        {{"--tape"}, "option --tape needs a file", false, false, false},
+        {{"--record="}, "option --record needs a file", false, false, false},
+        {{"--tape", dir.file("none.wav")}, "Could not open", false, false, false},
+    };
+    for (bool headless : {false, true}) {
+        for (const Case& c : cases) {
+            test::restoreStartUpState();
+            std::vector<const char*> argv{"tesk"};
+            if (headless) argv.push_back("--headless");
+            for (const auto& a : c.args)
+                argv.push_back(a.c_str());
+            std::optional<std::string> problem;
+            if (headless) {
+                HeadlessOptions options;
+                problem =
+                    parseHeadlessCommandLine(static_cast<int>(argv.size()), argv.data(), options);
+            } else {
+                CommandLine line;
+                problem = parseCommandLine(static_cast<int>(argv.size()), argv.data(), line);
+            }
+            const std::string name = (headless ? "headless " : "") + std::to_string(c.args.size());
+            if (*c.problem) {
+                ASSERT_TRUE(problem) << name;
+                EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
+            } else {
+                EXPECT_FALSE(problem) << *problem;
+            }
+            EXPECT_EQ(aciPlugged(), c.plugged) << name;
+            EXPECT_EQ(tapeState() == TapeState::cued, c.cued) << name;
+            EXPECT_EQ(tapeRecording(), c.recording) << name;
+        }
+    }
+    test::restoreStartUpState();
+    std::filesystem::remove(dir.file("rom/aci.rom"));
+    CommandLine line;
+    const char* argv[] = {"tesk", "--cassette"};
+    const auto problem = parseCommandLine(2, argv, line);
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(*problem, "Could not load the cassette ROM rom/aci.rom");
 }
 
 TEST_F(TapeDeck, AFullDiskStopsTheRecordingAndKeepsWhatWasWritten) {
