@@ -192,8 +192,7 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
 const char* usageText() {
     static const std::string text =
         std::string(
-            "Usage: tesk [--load FILE[@ADDR]]... [--type FILE]... [--cassette] [--tape FILE]\n"
-            "            [--record FILE] [--help] [--version]\n"
+            "Usage: tesk [--load FILE[@ADDR]]... [--type FILE]... [--help] [--version]\n"
             "An Apple 1 emulator. Started without options, it runs the monitor as always.\n"
             "\n"
             "  --load FILE       load the text memory image FILE before the machine starts\n"
