@@ -330,6 +330,14 @@ HeadlessResult runHeadlessMachine(const HeadlessOptions& options, std::FILE* tra
 }
 
 int runHeadless(int argc, const char* const* argv) {
+    // Before the command line, whose --record creates its file: a signal from then on ends the
+    // run through its usual end, which closes the recording.
+    struct sigaction action {};
+    action.sa_handler = requestHeadlessStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
     HeadlessOptions options;
     if (const auto problem = parseHeadlessCommandLine(argc, argv, options)) {
         std::fprintf(stderr, "tesk: %s (try 'tesk --headless --help')\n", problem->c_str());
@@ -349,12 +357,6 @@ int runHeadless(int argc, const char* const* argv) {
         std::fprintf(stderr, "Could not load monitor\n");
         return headlessCannotStart;
     }
-    struct sigaction action {};
-    action.sa_handler = requestHeadlessStop;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
 
     const HeadlessResult result = runHeadlessMachine(options, options.screen ? nullptr : stdout);
     if (options.screen) {

@@ -5,7 +5,12 @@
 #include "tape_synth.h"
 #include "user.h"
 
+#include <sndfile.h>
+
 #include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -126,6 +131,26 @@ TEST(TapeInTheWindow, SavedWithF7AndLoadedBackWithTheCommandLinesTape) {
     ASSERT_TRUE(again.typeLine("400.407"));
     EXPECT_TRUE(again.waitForText("0400: 11 22 33 44 55 66 77 88")) << again.screen().dump();
     EXPECT_EQ(again.quit(), 0);
+}
+
+TEST(TapeInTheWindow, ATerminationSignalClosesTheRecordingWhole) {
+    User user{readableSettings};
+    user.start({"--record", "term.wav"});
+    ASSERT_TRUE(user.waitForGreeting());
+    ASSERT_TRUE(user.typeLine("300: 12 34"));
+    ASSERT_TRUE(user.waitForQuiet());
+    ASSERT_EQ(kill(user.session().process().pid(), SIGTERM), 0);
+    EXPECT_EQ(user.session().process().waitForExit(10s), 0);
+    // The file is a sound file of the time the program ran, its header matching its samples.
+    SF_INFO info{};
+    SNDFILE* file = sf_open(user.file("term.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(info.samplerate, 44100);
+    EXPECT_GT(info.frames, 1000);
+    std::array<char, 4096> log{};
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    EXPECT_EQ(std::string(log.data()).find("should be"), std::string::npos) << log.data();
+    sf_close(file);
 }
 
 } // namespace

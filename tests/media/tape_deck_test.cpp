@@ -10,10 +10,15 @@
 #include "start_up_state.h"
 #include "tape_synth.h"
 #include "test_files.h"
+#include "wait_until.h"
 
 #include <sndfile.h>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -298,6 +303,34 @@ TEST_F(TapeDeck, AFullDiskStopsTheRecordingAndKeepsWhatWasWritten) {
     ASSERT_NE(kept, nullptr) << "what was written is still a sound file";
     EXPECT_GT(info.frames, 10000);
     sf_close(kept);
+}
+
+TEST_F(TapeDeck, ATerminationSignalClosesAHeadlessRecordingWhole) {
+    const std::string program = std::string(TESK_BINARY_DIR) + "/tesk";
+    const std::string out = dir.file("term.wav");
+    const char* argv[] = {program.c_str(), "--headless", "--record", out.c_str(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(
+        posix_spawn(&pid, program.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    struct Reaper { // a failed check below must not leave the program running
+        pid_t pid;
+        int status = 0;
+        bool reaped = false;
+        ~Reaper() {
+            if (!reaped && kill(pid, SIGKILL) == 0) waitpid(pid, &status, 0);
+        }
+    } reaper{pid};
+    // The file is created before the machine runs; the monitor then waits for keys for ever,
+    // and the output's level is held all that time.
+    ASSERT_TRUE(test::waitUntil([&] { return test::fileExists(out); }));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_EQ(waitpid(pid, &reaper.status, 0), pid);
+    reaper.reaped = true;
+    const int status = reaper.status;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 8);
+    EXPECT_FALSE(loadTape(out)) << "the header matches the samples written";
+    EXPECT_GT(tapeLengthCycles(), 1000u);
 }
 
 TEST_F(TapeDeck, TheCaptionTellsNamePositionLengthAndState) {
