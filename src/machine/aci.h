@@ -17,6 +17,8 @@
 // (realCyclesPerSecond, emulation.h) whatever the host's speed or the pacing.
 //
 // It leaves alone everything else on the bus, and does not mirror itself into 0xC200-0xCFFF.
+// The raw views of memory (peekMemory, copyMemoryRange, and so a memory image saved with
+// Ctrl+S) see the RAM beneath the card, not its ROM.
 #pragma once
 
 #include "types.h"

@@ -195,6 +195,16 @@ TEST_F(TapeDeck, BadFilesAreRefusedWithOneLineAndTheLoadedTapeStays) {
         info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
         sf_close(sf_open(dir.file("empty.wav").c_str(), SFM_WRITE, &info));
     }
+    {
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 6;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* six = sf_open(dir.file("surround.wav").c_str(), SFM_WRITE, &info);
+        const std::vector<short> frames(6 * 4410, 1000);
+        sf_writef_short(six, frames.data(), 4410);
+        sf_close(six);
+    }
     std::filesystem::create_directory(dir.file("folder.wav"));
     struct Bad {
         const char* file;
