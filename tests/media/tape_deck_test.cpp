@@ -1,6 +1,8 @@
 // The deck on its own: the level detector against spoilt signals, every sound format this
 // libsndfile writes read back through the deck and the cassette ROM, the bad files refused with
 // one line that leaves the loaded tape as it was, and a recording cut off by a full disk.
+#include "cpu/cpu.h"
+#include "cpu/emulation.h"
 #include "machine/aci.h"
 #include "machine/memory.h"
 #include "media/tape_deck.h"
@@ -341,6 +343,51 @@ TEST_F(TapeDeck, ATerminationSignalClosesAHeadlessRecordingWhole) {
     EXPECT_EQ(WEXITSTATUS(status), 8);
     EXPECT_FALSE(loadTape(out)) << "the header matches the samples written";
     EXPECT_GT(tapeLengthCycles(), 1000u);
+}
+
+TEST_F(TapeDeck, TheKeysMoveTheTapeOnTheMachinesTime) {
+    test::TapeRecipe recipe;
+    recipe.headerSeconds = 3.0;
+    ASSERT_TRUE(test::writeTape(dir.file("t.wav"), {{0x55}}, recipe));
+    ASSERT_EQ(plugAci(), 1);
+    plugTapeDeck();
+    ASSERT_FALSE(loadTape(dir.file("t.wav")));
+    const std::uint64_t second = realCyclesPerSecond;
+    trueCycles = 50 * second; // the machine has run a while before the tape is read
+    EXPECT_EQ(tapeState(), TapeState::cued);
+    readByte(0xC081); // the first read starts it
+    EXPECT_EQ(tapeState(), TapeState::playing);
+    EXPECT_EQ(tapePositionCycles(), 0u);
+    trueCycles += second;
+    readByte(0xC081);
+    EXPECT_EQ(tapePositionCycles(), second);
+    EXPECT_EQ(tapeCaptionText(), "tape t.wav 0:01/0:03 playing");
+
+    playPauseTape(); // pause: the position stands however long the machine runs
+    trueCycles += 10 * second;
+    readByte(0xC081);
+    EXPECT_EQ(tapeState(), TapeState::paused);
+    EXPECT_EQ(tapePositionCycles(), second);
+    EXPECT_EQ(tapeCaptionText(), "tape t.wav 0:01/0:03 paused");
+    playPauseTape(); // play again: on from the next read, where it stood
+    trueCycles += 5 * second;
+    readByte(0xC081);
+    EXPECT_EQ(tapePositionCycles(), second);
+    trueCycles += second / 2;
+    followTape(); // no read: brought up to the machine's time all the same
+    EXPECT_EQ(tapePositionCycles(), second + second / 2);
+
+    rewindTape();
+    EXPECT_EQ(tapeState(), TapeState::cued);
+    EXPECT_EQ(tapePositionCycles(), 0u);
+    readByte(0xC081);
+    trueCycles += 60 * second; // past the end: the deck stops there
+    readByte(0xC081);
+    EXPECT_EQ(tapeState(), TapeState::ended);
+    EXPECT_EQ(tapePositionCycles(), tapeLengthCycles());
+    EXPECT_EQ(tapeCaptionText(), "") << "a tape that has run out leaves the caption";
+    rewindTape();
+    EXPECT_EQ(tapeCaptionText(), "tape t.wav 0:00/0:03 paused");
 }
 
 TEST_F(TapeDeck, TheCaptionTellsNamePositionLengthAndState) {
