@@ -16,7 +16,8 @@
 ;
 ; The card: every access to 0xC000-0xC07F flips the tape output (the ROM reads TAPEOUT); a read of
 ; TAPEIN returns this ROM's byte at 0xC180 or at 0xC181 by the input's level, so those two bytes
-; differ (LEVELPAIR) and the level has changed when the byte read differs from the last one.
+; must differ (they fall inside READBLOCK; the ROM's test checks them), and the level has changed
+; when the byte read differs from the last one.
 ;
 ; Timing is counted in the data-sheet cycles of a 6502 at 1.023 MHz; the constants below say how
 ; each one was reached. The reader skips the start of the header, takes the first short half-cycle
