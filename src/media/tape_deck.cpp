@@ -179,8 +179,14 @@ sf_count_t memoryTell(void* user) {
     return static_cast<MemoryFile*>(user)->at;
 }
 
+// Built piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "'" + string.
 std::string quotedName(const std::string& name) {
-    return "'" + name + "'";
+    std::string text;
+    text.reserve(name.size() + 2);
+    text += '\'';
+    text += name;
+    text += '\'';
+    return text;
 }
 
 // Whether libsndfile found the file shorter than its header says: its log then reports the

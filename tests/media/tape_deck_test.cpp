@@ -233,9 +233,12 @@ TEST_F(TapeDeck, ABadTapeOnTheCommandLineIsABadCommandLine) {
     test::writeFile(dir.file("text.wav"), std::string("no sound\n"));
     // The window's command line is read whole before SDL starts, so neither needs a display.
     for (const std::string mode : {"--headless ", ""}) {
-        const auto r = test::runCommand("'" + std::string(TESK_BINARY_DIR) + "/tesk' " + mode +
-                                            "--tape text.wav >/dev/null",
-                                        dir.path());
+        std::string command = "'";
+        command.append(TESK_BINARY_DIR)
+            .append("/tesk' ")
+            .append(mode)
+            .append("--tape text.wav >/dev/null");
+        const auto r = test::runCommand(command, dir.path());
         EXPECT_EQ(r.status, 2) << mode;
         EXPECT_NE(r.standardError.find("tesk: Could not read 'text.wav' as sound"),
                   std::string::npos)
@@ -302,10 +305,11 @@ TEST_F(TapeDeck, BothCommandLinesTakeTheTapeOptions) {
 TEST_F(TapeDeck, AFullDiskStopsTheRecordingAndKeepsWhatWasWritten) {
     // A file size limit stands in for the full disk; the program goes on and says so once.
     test::writeFile(dir.file("typed.txt"), std::string("C100R\n300.3FFW\n"));
-    const auto r = test::runCommand("ulimit -f 64; '" + std::string(TESK_BINARY_DIR) +
-                                        "/tesk' --headless --record out.wav --type typed.txt "
-                                        "--idle 3000000 --max-cycles 200000000 >/dev/null",
-                                    dir.path());
+    std::string command = "ulimit -f 64; '";
+    command.append(TESK_BINARY_DIR)
+        .append("/tesk' --headless --record out.wav --type typed.txt --idle 3000000 "
+                "--max-cycles 200000000 >/dev/null");
+    const auto r = test::runCommand(command, dir.path());
     EXPECT_EQ(r.status, 7) << r.standardError;
     EXPECT_NE(r.standardError.find("recording stopped, what was written is kept"),
               std::string::npos)
