@@ -15,7 +15,7 @@ seconds=${2:-30}
 build=$(cd "$build" && pwd) # the targets change their working directory
 here=$(cd "$(dirname "$0")" && pwd)
 targets=(settings_fuzz text_image_fuzz binary_image_fuzz prompt_fuzz typein_fuzz command_line_fuzz
-         uri_list_fuzz snapshot_fuzz symbols_fuzz dap_fuzz)
+         uri_list_fuzz snapshot_fuzz symbols_fuzz dap_fuzz tape_fuzz)
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

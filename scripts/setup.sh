@@ -6,8 +6,8 @@
 #   bash scripts/setup.sh --test   that and what the tests need (scripts/test.sh)
 set -euo pipefail
 
-# Building and running: the compiler, CMake, SDL 1.2, X11, zlib, libedit, nlohmann's JSON and
-# the cc65 tools for the ROMs.
+# Building and running: the compiler, CMake, SDL 1.2, X11, zlib, libedit, nlohmann's JSON,
+# libsndfile and the cc65 tools for the ROMs.
 # A library the program links goes here, one package a line.
 build_packages=(
   build-essential
@@ -18,6 +18,7 @@ build_packages=(
   zlib1g-dev
   libedit-dev
   nlohmann-json3-dev
+  libsndfile1-dev
   cc65
 )
 

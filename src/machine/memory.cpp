@@ -1,6 +1,7 @@
 #include "machine/memory.h"
 
 #include "cfile.h"
+#include "machine/aci.h"
 #include "machine/pia.h"
 #include "rom_files.h"
 
@@ -59,14 +60,20 @@ void clearMemory() {
         memory[a].store(0, std::memory_order_relaxed);
 }
 
-Byte memoryDetail::readPia(Address address) {
-    return piaRegister(address).read();
+Byte memoryDetail::readDevices(Address address) {
+    if (isPia(address)) return piaRegister(address).read();
+    if (address < aciEnd && aciPlugged()) return aciRead(address);
+    return memory[address].load(std::memory_order_relaxed);
 }
 
-// Everything at or above ramLimit8k: the PIA registers, then the two protections.
+// Everything at or above ramLimit8k: the PIA registers, the card, then the two protections.
 void memoryDetail::writeAbove8k(Address address, Byte value) {
     if (isPia(address)) {
         piaRegister(address).write(value);
+        return;
+    }
+    if (address >= aciFirst && address < aciEnd && aciPlugged()) {
+        aciWrite(address);
         return;
     }
     if (address >= romPage) {

@@ -6,6 +6,11 @@
 // ram8k (writes to 0x2000-0xFEFF are ignored) and writeInRom (when off, writes to the ROM page
 // are ignored).
 //
+// With the cassette card plugged in (aci.h), 0xC000-0xC1FF are the card's; unplugged they are
+// memory like the rest. The inline read path checks one range, 0xC000-0xD013, whatever is
+// plugged, and sends it out of line; only there is it asked whether the card is plugged, so
+// every other address reads exactly as fast as without the card.
+//
 // readByte/writeByte are the only way in for the processor, the memory-image loader and the
 // vector prompt. The bytes are shared between the emulation thread and the main thread without a
 // lock; each one is a relaxed atomic, so neither thread ever sees a torn or racy value.
@@ -48,23 +53,28 @@ int getWriteInRom();
 // registers and the protected ranges go through the out-of-line routines in memory.cpp.
 namespace memoryDetail {
 
-constexpr Address piaFirst = 0xD010;   // KBD; DSPCR is piaFirst + 3
+constexpr Address piaFirst = 0xD010;     // KBD; DSPCR is piaFirst + 3
+constexpr Address devicesFirst = 0xC000; // the card's range, then up to the PIA's last register
+constexpr Address devicesSpan = piaFirst + 4 - devicesFirst;
 constexpr Address ramLimit8k = 0x2000; // first address that a protection can cover
 
 extern std::array<std::atomic<Byte>, 0x10000> memory;
 
-Byte readPia(Address address);
+Byte readDevices(Address address);
 void writeAbove8k(Address address, Byte value);
 
 constexpr bool isPia(Address address) {
     return static_cast<Address>(address - piaFirst) < 4;
 }
+constexpr bool mayBeDevice(Address address) {
+    return static_cast<Address>(address - devicesFirst) < devicesSpan;
+}
 
 } // namespace memoryDetail
 
 inline Byte readByte(Address address) {
-    if (memoryDetail::isPia(address)) [[unlikely]]
-        return memoryDetail::readPia(address);
+    if (memoryDetail::mayBeDevice(address)) [[unlikely]]
+        return memoryDetail::readDevices(address);
     return memoryDetail::memory[address].load(std::memory_order_relaxed);
 }
 

@@ -202,6 +202,11 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
             if (dapProblem) return dapProblem;
             continue;
         }
+        std::optional<std::string> tapeProblem;
+        if (takeTapeOption(argc, argv, i, line.tape, tapeProblem)) {
+            if (tapeProblem) return tapeProblem;
+            continue;
+        }
         // "--name=value" or "--name value"
         const std::size_t equals =
             !optionsEnded && argument.starts_with("--") ? argument.find('=') : argument.npos;
@@ -253,44 +258,52 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
         return problem;
     for (std::size_t k = 0; k < line.typeIns.size(); ++k)
         line.typeIns[k].after = afters[k];
-    if (line.debug.any()) return prepareDebugging(line.debug);
-    return std::nullopt;
+    if (line.debug.any()) {
+        if (auto problem = prepareDebugging(line.debug)) return problem;
+    }
+    // Last: it plugs the card in and may create the recording's file.
+    return setUpTape(line.tape);
 }
 
 const char* usageText() {
-    return "Usage: tesk [--load FILE[@ADDR]]... [[--after TEXT] --type FILE]... [--real-speed]\n"
-           "            [-h|--help] [--version] [--]\n"
-           "An Apple 1 emulator. Started without options, it runs the monitor as always.\n"
-           "\n"
-           "  --load FILE       load the text memory image FILE before the machine starts\n"
-           "  --load FILE@ADDR  load the binary image FILE at the hex address ADDR (0-FFFF);\n"
-           "                    the last '@' splits when only 1 to 4 hex digits follow it\n"
-           "  --type FILE       type FILE into the machine once its program waits for keys;\n"
-           "                    - reads standard input to its end (Ctrl+D on a terminal)\n"
-           "  --after TEXT      the next --type waits until the program has displayed TEXT\n"
-           "                    since the type-in before it ended (a newline character in\n"
-           "                    TEXT is a carriage return; folded to upper case)\n"
-           "  --real-speed      pace the 6502's data-sheet cycles at the real 1.023 MHz, not\n"
-           "                    the default 1000 cycle charges a millisecond\n"
-           "  --snapshot FILE   start from the snapshot FILE (F2 saves one, F3 loads one)\n"
-           "  --no-rewind       keep no seconds to go back to with F4\n"
-           "  -h, --help        print this help and exit\n"
-           "  --version         print the version and exit\n"
-           "  --headless        run with no window, for scripts (tesk --headless --help)\n"
-           "  --debug           a debugger console on this terminal (type help there)\n"
-           "  --symbols FILE    load an ld65 label file (-Ln) or debug file (--dbgfile)\n"
-           "  --trace FILE      write a line per instruction run to FILE\n"
-           "  --break ADDR      stop at ADDR (hex, or a name from the symbols, NAME+hh)\n"
-           "  --break-at-start  stop before the first instruction\n"
-           "  --dap             an editor debugs over standard input and output (the Debug\n"
-           "                    Adapter Protocol); the window shows the machine as always\n"
-           "  --dap-port [HOST:]PORT  the same over TCP, on 127.0.0.1 unless HOST is given\n"
-           "\n"
-           "Each option may be given more than once; loads and type-ins run in the order given.\n"
-           "Typed text: line ends become Return, lower case folds to upper case, Tab becomes a\n"
-           "space, other characters the keyboard cannot send are dropped; at most 1 MiB a file.\n"
-           "Any key typed in the window stops a type-in. -- ends the options. A start that fails\n"
-           "exits with status 1, a bad command line with status 2.\n";
+    static const std::string text =
+        std::string(
+            "Usage: tesk [--load FILE[@ADDR]]... [[--after TEXT] --type FILE]... [--real-speed]\n"
+            "            [-h|--help] [--version] [--]\n"
+            "An Apple 1 emulator. Started without options, it runs the monitor as always.\n"
+            "\n"
+            "  --load FILE       load the text memory image FILE before the machine starts\n"
+            "  --load FILE@ADDR  load the binary image FILE at the hex address ADDR (0-FFFF);\n"
+            "                    the last '@' splits when only 1 to 4 hex digits follow it\n"
+            "  --type FILE       type FILE into the machine once its program waits for keys;\n"
+            "                    - reads standard input to its end (Ctrl+D on a terminal)\n"
+            "  --after TEXT      the next --type waits until the program has displayed TEXT\n"
+            "                    since the type-in before it ended (a newline character in\n"
+            "                    TEXT is a carriage return; folded to upper case)\n"
+            "  --real-speed      pace the 6502's data-sheet cycles at the real 1.023 MHz, not\n"
+            "                    the default 1000 cycle charges a millisecond\n"
+            "  --snapshot FILE   start from the snapshot FILE (F2 saves one, F3 loads one)\n"
+            "  --no-rewind       keep no seconds to go back to with F4\n") +
+        tapeOptionsHelp +
+        "  -h, --help        print this help and exit\n"
+        "  --version         print the version and exit\n"
+        "  --headless        run with no window, for scripts (tesk --headless --help)\n"
+        "  --debug           a debugger console on this terminal (type help there)\n"
+        "  --symbols FILE    load an ld65 label file (-Ln) or debug file (--dbgfile)\n"
+        "  --trace FILE      write a line per instruction run to FILE\n"
+        "  --break ADDR      stop at ADDR (hex, or a name from the symbols, NAME+hh)\n"
+        "  --break-at-start  stop before the first instruction\n"
+        "  --dap             an editor debugs over standard input and output (the Debug\n"
+        "                    Adapter Protocol); the window shows the machine as always\n"
+        "  --dap-port [HOST:]PORT  the same over TCP, on 127.0.0.1 unless HOST is given\n"
+        "\n"
+        "Each option may be given more than once; loads and type-ins run in the order given.\n"
+        "Typed text: line ends become Return, lower case folds to upper case, Tab becomes a\n"
+        "space, other characters the keyboard cannot send are dropped; at most 1 MiB a file.\n"
+        "Any key typed in the window stops a type-in. -- ends the options. A start that fails\n"
+        "exits with status 1, a bad command line with status 2.\n"
+        "Tape keys: F5 play/pause, F6 rewind, F7 record, F8 choose a tape, F9 full speed.\n";
+    return text.c_str();
 }
 
 const char* versionText() {

@@ -1,7 +1,7 @@
 // Tesk's command line: tesk [--load FILE[@ADDR]]... [[--after TEXT] --type FILE]... [--real-speed]
-// [--snapshot FILE] [--no-rewind] [--help] [--version], and the debugger's options
-// (debug/session.h). "-h" is "--help"; "--" ends the options (every argument after it is
-// unexpected, as Tesk takes no operands).
+// [--snapshot FILE] [--no-rewind] [--cassette] [--tape FILE] [--record FILE] [--help]
+// [--version], and the debugger's options (debug/session.h). "-h" is "--help"; "--" ends the
+// options (every argument after it is unexpected, as Tesk takes no operands).
 //
 // The pieces are public so that another front end (the headless runner) can build its own
 // command line from them. parseLoadArgument splits FILE[@ADDR] and checks that the file opens as
@@ -22,6 +22,7 @@
 #include "snapshot/snapshot_file.h"
 #include "debug/dap/transport.h"
 #include "debug/session.h"
+#include "shell/tape_options.h"
 #include "types.h"
 
 #include <cstdint>
@@ -83,6 +84,7 @@ struct CommandLine {
     bool version = false;   // --version: print versionText and end
     DebugOptions debug;     // --debug, --symbols, --trace, --break, --break-at-start
     std::optional<dap::Endpoint> dap; // --dap, --dap-port: an editor debugs (dap/server.h)
+    TapeOptions tape;     // --cassette, --tape FILE, --record FILE (tape_options.h)
 };
 
 // argv[1..argc-1] into line; the error line's text on a bad command line. --help and --version

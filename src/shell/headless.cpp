@@ -5,8 +5,10 @@
 #include "debug/core.h"
 #include "debug/dap/server.h"
 #include "debug/trace.h"
+#include "machine/aci.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
+#include "media/tape_deck.h"
 #include "screen/terminal.h"
 #include "shell/typein.h"
 #include "snapshot/snapshot.h"
@@ -85,6 +87,21 @@ void keyboardPolled() {
     // A type-in with text still to come holds the count; one that waits only for its --after
     // text to be displayed does not, or a program that never prints it would run for ever.
     if (typeInActive() && !typeInHeldByAfter()) {
+        run.idleSince.reset();
+        return;
+    }
+    const std::uint64_t now = cyclesSoFar();
+    if (!run.idleSince)
+        run.idleSince = now;
+    else if (now - *run.idleSince >= *run.options->idleCycles)
+        run.idleReached = true;
+}
+
+// A read of the tape input: a moving tape keeps the program busy; one that has ended, or none
+// playing, leaves it waiting as an empty keyboard does.
+void tapeListened(bool moving) {
+    if (!run.options->idleCycles) return;
+    if (moving || typeInActive()) {
         run.idleSince.reset();
         return;
     }
@@ -241,6 +258,11 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
             if (dapProblem) return dapProblem;
             continue;
         }
+        std::optional<std::string> tapeProblem;
+        if (takeTapeOption(argc, argv, i, options.tape, tapeProblem)) {
+            if (tapeProblem) return tapeProblem;
+            continue;
+        }
         if (argument == "--screen") {
             options.screen = true;
             continue;
@@ -330,48 +352,55 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
         return problem;
     for (std::size_t k = 0; k < options.typeIns.size(); ++k)
         options.typeIns[k].after = afters[k];
-    if (options.debug.any()) return prepareDebugging(options.debug);
-    return std::nullopt;
+    if (options.debug.any()) {
+        if (auto problem = prepareDebugging(options.debug)) return problem;
+    }
+    // Last: it plugs the card in and may create the recording's file.
+    return setUpTape(options.tape);
 }
 
 const char* headlessUsageText() {
-    return "Usage: tesk --headless [options]\n"
-           "Runs the Apple 1 with no window: keys from files, the display on standard output.\n"
-           "\n"
-           "  --load FILE       load the text memory image FILE before the machine starts\n"
-           "  --load FILE@ADDR  load the binary image FILE at the hex address ADDR (0-FFFF)\n"
-           "  --type FILE       type FILE into the machine, each key once the program took the\n"
-           "                    last; - reads standard input\n"
-           "  --after TEXT      the next --type waits until the program has displayed TEXT\n"
-           "                    since the type-in before it ended\n"
-           "  --screen          print the final 40 x 24 screen instead of the output as it comes\n"
-           "  --until TEXT      stop once the output contains TEXT\n"
-           "  --max-instructions N  stop after N instructions\n"
-           "  --max-cycles N    stop after N 6502 cycles (the data sheet's counts)\n"
-           "  --timeout SECONDS stop after SECONDS of wall-clock time (e.g. 2.5)\n"
-           "  --idle N          stop once everything is typed and the program has waited N\n"
-           "                    cycles for a key\n"
-           "  --paced           run at the machine's own 1 MHz and terminal pace\n"
-           "  --real-speed      with --paced: the 6502's cycles at the real 1.023 MHz instead\n"
-           "  --terminal-speed N  with --paced: output characters per second (default 60)\n"
-           "  --snapshot FILE   start from the snapshot FILE instead of a reset\n"
-           "  --save-snapshot FILE  write a snapshot to FILE when the run stops\n"
-           "  --symbols FILE    load an ld65 label file (-Ln) or debug file (--dbgfile)\n"
-           "  --trace FILE      write a line per instruction run to FILE\n"
-           "  --break ADDR      stop at ADDR (hex, or a name from the symbols, NAME+hh)\n"
-           "  --break-at-start  stop before the first instruction\n"
-           "  --dap             an editor drives the run over standard input and output (the\n"
-           "                    Debug Adapter Protocol); --load, --type and --timeout apply\n"
-           "  --dap-port [HOST:]PORT  the same over TCP, on 127.0.0.1 unless HOST is given\n"
-           "  -h, --help        print this help and exit\n"
-           "\n"
-           "TEXT of --until and --after is folded to upper case, as typed text is, and a newline\n"
-           "character in it matches a carriage return. --load, --type, --after, --until,\n"
-           "--symbols and --break may be given more than once; -- ends the options. Exit status:\n"
-           "0 --until text seen, 3 the program loops on itself, 4 instruction cap, 5 cycle cap,\n"
-           "6 timeout, 7 idle, 8 interrupted by a signal, each but 0 with a line on standard\n"
-           "error saying so, 9 a break, with the registers; 1 the machine could not start,\n"
-           "2 bad command line or input, 10 the snapshot could not be written.\n";
+    static const std::string text =
+        std::string(
+            "Usage: tesk --headless [options]\n"
+            "Runs the Apple 1 with no window: keys from files, the display on standard output.\n"
+            "\n"
+            "  --load FILE       load the text memory image FILE before the machine starts\n"
+            "  --load FILE@ADDR  load the binary image FILE at the hex address ADDR (0-FFFF)\n"
+            "  --type FILE       type FILE into the machine, each key once the program took the\n"
+            "                    last; - reads standard input\n"
+            "  --after TEXT      the next --type waits until the program has displayed TEXT\n"
+            "                    since the type-in before it ended\n"
+            "  --screen          print the final 40 x 24 screen instead of the output as it comes\n"
+            "  --until TEXT      stop once the output contains TEXT\n"
+            "  --max-instructions N  stop after N instructions\n"
+            "  --max-cycles N    stop after N 6502 cycles (the data sheet's counts)\n"
+            "  --timeout SECONDS stop after SECONDS of wall-clock time (e.g. 2.5)\n"
+            "  --idle N          stop once everything is typed and the program has waited N\n"
+            "                    cycles for a key\n"
+            "  --paced           run at the machine's own 1 MHz and terminal pace\n"
+            "  --real-speed      with --paced: the 6502's cycles at the real 1.023 MHz instead\n"
+            "  --terminal-speed N  with --paced: output characters per second (default 60)\n"
+            "  --snapshot FILE   start from the snapshot FILE instead of a reset\n"
+            "  --save-snapshot FILE  write a snapshot to FILE when the run stops\n") +
+        tapeOptionsHelp +
+        "  --symbols FILE    load an ld65 label file (-Ln) or debug file (--dbgfile)\n"
+        "  --trace FILE      write a line per instruction run to FILE\n"
+        "  --break ADDR      stop at ADDR (hex, or a name from the symbols, NAME+hh)\n"
+        "  --break-at-start  stop before the first instruction\n"
+        "  --dap             an editor drives the run over standard input and output (the\n"
+        "                    Debug Adapter Protocol); --load, --type and --timeout apply\n"
+        "  --dap-port [HOST:]PORT  the same over TCP, on 127.0.0.1 unless HOST is given\n"
+        "  -h, --help        print this help and exit\n"
+        "\n"
+        "TEXT of --until and --after is folded to upper case, as typed text is, and a newline\n"
+        "character in it matches a carriage return. --load, --type, --after, --until,\n"
+        "--symbols and --break may be given more than once; -- ends the options. Exit status:\n"
+        "0 --until text seen, 3 the program loops on itself, 4 instruction cap, 5 cycle cap,\n"
+        "6 timeout, 7 idle, 8 interrupted by a signal, each but 0 with a line on standard\n"
+        "error saying so, 9 a break, with the registers; 1 the machine could not start,\n"
+        "2 bad command line or input, 10 the snapshot could not be written.\n";
+    return text.c_str();
 }
 
 namespace {
@@ -387,6 +416,7 @@ HeadlessResult runMachine(const HeadlessOptions& options, std::FILE* transcript)
 
     setTerminalSpeed(options.paced ? options.terminalSpeed : 0);
     setPiaWatcher(&watcher); // loaded bytes for DSP are output as in the window
+    setTapeListener(tapeListened);
     resetTerminal();
     clearMemory();
     resetPia();
@@ -404,7 +434,7 @@ HeadlessResult runMachine(const HeadlessOptions& options, std::FILE* transcript)
     RealSpeedAnchor anchor;
     std::optional<HeadlessStop> stop;
     while (!stop) {
-        if (options.paced) {
+        if (options.paced && tapeState() != TapeState::playing) {
             const std::uint32_t now = SDL_GetTicks();
             SDL_Delay(options.realSpeed ? realSpeedWait(anchor, now, trueCycles)
                                         : pacingWait(now, lastSliceTick, sliceMs));
@@ -435,6 +465,8 @@ HeadlessResult runMachine(const HeadlessOptions& options, std::FILE* transcript)
         cycleCount = 0;
     }
     flushTranscript();
+    stopRecording();
+    setTapeListener(nullptr);
     setPiaWatcher(nullptr);
     cancelTypeIn();
     terminationRequested.store(false, std::memory_order_relaxed); // this run has taken it
@@ -493,6 +525,14 @@ std::string headlessStopLine(const HeadlessOptions& options, const HeadlessResul
 }
 
 int runHeadless(int argc, const char* const* argv) {
+    // Before the command line, whose --record creates its file: a signal from then on ends the
+    // run through its usual end, which closes the recording.
+    struct sigaction action {};
+    action.sa_handler = requestHeadlessStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
     HeadlessOptions options;
     if (const auto problem = parseHeadlessCommandLine(argc, argv, options)) {
         std::fprintf(stderr, "tesk: %s (try 'tesk --headless --help')\n", problem->c_str());
@@ -515,12 +555,6 @@ int runHeadless(int argc, const char* const* argv) {
     if (options.dap)
         return dap::runHeadlessDap(
             {*options.dap, options.loads, options.typeIns, options.timeoutMs});
-    struct sigaction action {};
-    action.sa_handler = requestHeadlessStop;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
 
     const HeadlessResult result = runHeadlessMachine(options, options.screen ? nullptr : stdout);
     if (result.stop == HeadlessStop::breakpoint)

@@ -6,7 +6,7 @@
 //        [--until TEXT]... [--max-instructions N] [--max-cycles N] [--timeout SECONDS]
 //        [--idle N] [--paced [--real-speed] [--terminal-speed N]] [--snapshot FILE]
 //        [--save-snapshot FILE] [--symbols FILE]... [--trace FILE] [--break ADDR]...
-//        [--break-at-start] [-h|--help] [--]
+//        [--break-at-start] [--cassette] [--tape FILE] [--record FILE] [-h|--help] [--]
 //   tesk --headless --dap | --dap-port [HOST:]PORT [--load ...]... [--type ...]... [--timeout S]
 //
 // It is the real machine: the memory map with its protections at their start-up values, the
@@ -58,6 +58,12 @@
 // once for the run; without them the loop is the plain one. --trace writes a line per
 // instruction run.
 //
+// Tapes: --cassette, --tape and --record plug the cassette card in (tape_options.h). The tape is
+// read at the machine's full speed like everything else (and a --paced run drops its waits while
+// the tape plays); a program still reading the tape input after the tape has ended, or with no
+// tape playing, counts as idle for --idle. A recording is closed at the end of the run, whatever
+// ended it.
+//
 // What it leaves alone: the window and its command line; no SDL window is opened, no settings
 // file is read or written, no thread is started (the processor runs on the calling thread).
 #pragma once
@@ -66,6 +72,7 @@
 #include "debug/session.h"
 #include "shell/command_line.h"
 #include "types.h"
+#include "shell/tape_options.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -105,6 +112,7 @@ struct HeadlessOptions {
     int terminalSpeed = 60;           // with paced only
     std::optional<Snapshot> snapshot; // --snapshot
     std::string saveSnapshotPath;     // --save-snapshot; empty: none
+    TapeOptions tape;
     bool help = false;
     DebugOptions debug;
     std::optional<dap::Endpoint> dap; // --dap, --dap-port: an editor drives the run (dap/server.h)

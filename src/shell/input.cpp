@@ -17,6 +17,7 @@
 #include "shell/key_queue.h"
 #include "shell/snapshot_keys.h"
 #include "shell/debug_window.h"
+#include "shell/tape_keys.h"
 #include "shell/typein.h"
 #include "shell/window_messages.h"
 
@@ -209,6 +210,7 @@ int pollInput() {
     showTypeInProgress();
     showWindowMessages();
     if (!debugWindowStep()) return 0;
+    showTapeStatus();
     refreshCaption();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -221,6 +223,7 @@ int pollInput() {
             const SDL_keysym& key = event.key.keysym;
             if (handleSnapshotKey(key)) continue;
             if (handleDebugKey(key)) continue;
+            if (handleTapeKey(key)) continue;
             if (const Command* command = commandFor(key)) {
                 if (cancelsTypeIn(*command)) {
                     cancelTypeIn();

@@ -17,6 +17,7 @@
 // nothing owns it) and the middle button PRIMARY (clipboard.h), both typed in through the queue
 // and ignored while a type-in runs; Ctrl+Insert offers the screen's text as both selections.
 // F2, F3 and F4 save, load and rewind snapshots (snapshot_keys.h).
+// F5 to F9 are the tape deck's keys (tape_keys.h), which neither type nor end a type-in.
 #pragma once
 
 namespace tesk {

@@ -14,6 +14,7 @@
 #include "debug/dap/server.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
+#include "media/tape_deck.h"
 #include "screen/blink.h"
 #include "screen/render.h"
 #include "screen/terminal.h"
@@ -138,6 +139,7 @@ int runEmulator(const CommandLine& line) {
     if (getBlinkCursor()) startCursorBlink();
     std::atexit(stopCursorBlink);
     std::atexit(stopEmulation);
+    std::atexit(stopRecording); // first of the exit work: the recording is closed whole
     if (line.dap) {
         if (const auto problem = dap::startWindowDap(*line.dap))
             std::fprintf(stderr, "tesk: %s\n", problem->c_str());

@@ -6,8 +6,10 @@
 #include "debug/core.h"
 #include "debug/symbols.h"
 #include "debug/trace.h"
+#include "machine/aci.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
+#include "media/tape_deck.h"
 #include "messages.h"
 #include "prompts/prompt.h"
 #include "screen/blink.h"
@@ -94,6 +96,12 @@ void restoreStartUpState() {
     setEmulationSpeed(0, 0);
     setPacing(Pacing::specified);
     setFullSpeed(false);
+    // The cassette card out, the deck empty and not recording.
+    stopRecording();
+    ejectTape();
+    setTapeListener(nullptr);
+    setAciTape(nullptr);
+    unplugAci();
 
     SDL_Quit();
     SDL_EnableKeyRepeat(0, 0);

@@ -80,7 +80,7 @@ bool fileExists(const std::string& path) {
 
 void copyRoms(const std::string& dir) {
     std::filesystem::create_directories(dir + "/rom");
-    for (const char* name : {"monitor.rom", "charmap.rom"})
+    for (const char* name : {"monitor.rom", "charmap.rom", "aci.rom"})
         std::filesystem::copy_file(std::string(TESK_SOURCE_DIR) + "/rom/" + name,
                                    dir + "/rom/" + name,
                                    std::filesystem::copy_options::overwrite_existing);

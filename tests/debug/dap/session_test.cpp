@@ -390,7 +390,9 @@ TEST_F(DapSession, UnknownRequestsAreAnsweredWithAnErrorThatNamesThem) {
     const Json response = client.request("goto", {{"threadId", 1}, {"targetId", 1}});
     EXPECT_FALSE(response.value("success", true));
     EXPECT_NE(response.value("message", "").find("goto"), std::string::npos) << response.dump();
-    // Arguments of the wrong type fail their request alone.
+    // Arguments of the wrong type fail their request alone (asked while stopped, where a stack
+    // trace is answered).
+    stopped();
     const Json typed = client.request("stackTrace", {{"threadId", 1}, {"levels", "all"}});
     EXPECT_FALSE(typed.value("success", true));
     EXPECT_NE(typed.value("message", "").find("bad arguments"), std::string::npos) << typed.dump();

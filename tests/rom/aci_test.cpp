@@ -1,0 +1,100 @@
+// The cassette ROM: the committed image against its source, the symbols its build leaves for a
+// debugger, and its command line run on the headless machine with the monitor.
+#include "machine/aci.h"
+#include "machine/memory.h"
+#include "shell/headless.h"
+#include "start_up_state.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tesk {
+namespace {
+
+class AciRom : public testing::Test {
+  protected:
+    void SetUp() override {
+        test::restoreStartUpState();
+        test::copyRoms(dir.path());
+    }
+
+    // The output of a headless run on typed, with the extra options.
+    std::string run(const std::string& typed, std::vector<std::string> extra = {"--cassette"}) {
+        test::writeFile(dir.file("typed.txt"), typed);
+        std::vector<std::string> args{"tesk",   "--headless", "--type",       dir.file("typed.txt"),
+                                      "--idle", "2000000",    "--max-cycles", "100000000"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<const char*> argv;
+        for (const auto& a : args)
+            argv.push_back(a.c_str());
+        HeadlessOptions options;
+        const auto problem =
+            parseHeadlessCommandLine(static_cast<int>(argv.size()), argv.data(), options);
+        EXPECT_FALSE(problem) << *problem;
+        std::FILE* file = std::tmpfile();
+        result = runHeadlessMachine(options, file);
+        std::string text;
+        std::rewind(file);
+        for (int c; (c = std::fgetc(file)) != EOF;)
+            text += static_cast<char>(c);
+        std::fclose(file);
+        return text;
+    }
+
+    test::TempDir dir;
+    HeadlessResult result;
+};
+
+TEST(AciRomImage, TheCommittedImageIsWhatTheSourceAssemblesTo) {
+    const std::string built = TESK_ACI_BUILT;
+    if (built.empty())
+        GTEST_SKIP() << "ca65/ld65 not installed: the cassette ROM was not assembled";
+    const std::string image = test::readFile(std::string(TESK_SOURCE_DIR) + "/rom/aci.rom");
+    ASSERT_EQ(image.size(), 256u);
+    EXPECT_EQ(test::readFile(built), image);
+    // The two bytes the input chooses between must differ, or the level could not be seen.
+    EXPECT_NE(image[0x80], image[0x81]);
+    // The label file names the routines, at addresses in the card's page.
+    const std::string labels = test::readFile(built.substr(0, built.size() - 3) + "lbl");
+    for (const char* name : {".ACISTART", ".READBLOCK", ".WRITEBLOCK", ".HALFCYCLE", ".WRITEBIT"})
+        EXPECT_NE(labels.find(name), std::string::npos) << name;
+    EXPECT_NE(labels.find("00C100 .ACISTART"), std::string::npos);
+}
+
+TEST_F(AciRom, WithoutTheCardC100IsMemoryAsBefore) {
+    const std::string out = run("C100R\n", {});
+    EXPECT_NE(out.find("C100: 00"), std::string::npos) << out;
+    EXPECT_EQ(out.find('*'), std::string::npos) << out;
+}
+
+TEST_F(AciRom, PromptsWithAStarAndReturnsToTheMonitorAfterTheLine) {
+    const std::string out = run("C100R\n\n");
+    const std::string first = std::string("\nC100: ") + "A9" + "*\n\n\\\n";
+    EXPECT_NE(out.find(first), std::string::npos) << out;
+    EXPECT_EQ(result.stop, HeadlessStop::idle);
+}
+
+TEST_F(AciRom, ARubOutTakesTheCharacterBeforeIt) {
+    // "300.30FX_W": the X is rubbed out, so the line writes 0x300-0x30F and comes back.
+    const std::string out = run("C100R\n300.30FX_W\n", {"--record", dir.file("out.wav")});
+    EXPECT_NE(out.find("300.30FX_W\n\\\n"), std::string::npos) << out;
+    EXPECT_GT(test::readFile(dir.file("out.wav")).size(), 44u + 2 * 44100 * 9);
+}
+
+TEST_F(AciRom, ARangeThatEndsBeforeItStartsTakesItsFirstByteOnly) {
+    const auto recorded = [&](const std::string& line) {
+        test::restoreStartUpState();
+        run("C100R\n" + line + "\n", {"--record", dir.file("out.wav")});
+        return test::readFile(dir.file("out.wav")).size();
+    };
+    const std::size_t backwards = recorded("310.300W");
+    EXPECT_EQ(backwards, recorded("300.300W"));
+    EXPECT_LT(backwards, recorded("300.301W"));
+}
+
+} // namespace
+} // namespace tesk
