@@ -231,11 +231,21 @@ TEST_F(ConsoleTest, StepGoesIntoTheSubroutineAndFinishComesBack) {
 TEST_F(ConsoleTest, NextOverARoutineThatNeverReturnsStopsAtCtrlC) {
     auto console = atMain();
     console->expect("set pc 0320", {});
-    console->send("next");
     // The machine runs once the console has read the line; Ctrl+C before that would find it
-    // still stopped and do nothing, so it is pressed until the console answers.
-    ASSERT_TRUE(console->interruptUntilAnswered());
-    console->expectOutput({"paused at forever ($0330)", "forever:", "0330  4C 30 03  JMP forever"});
+    // still stopped and do nothing, so it is pressed until the console answers. One that comes
+    // after the read but before the JSR has run stops the machine where it stands; then next
+    // goes again.
+    std::string answer;
+    for (int attempt = 0; attempt < 20 && answer != "paused at forever ($0330)"; ++attempt) {
+        console->send("next");
+        ASSERT_TRUE(console->interruptUntilAnswered());
+        answer = console->line();
+        if (answer == "paused at show+10 ($0320)") {
+            ASSERT_EQ(console->line(), "0320  20 30 03  JSR forever");
+        }
+    }
+    ASSERT_EQ(answer, "paused at forever ($0330)");
+    console->expectOutput({"forever:", "0330  4C 30 03  JMP forever"});
     console->expect("regs", {});
     EXPECT_EQ(console->line().substr(0, 7), "PC=0330");
     console->line();
