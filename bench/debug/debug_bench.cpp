@@ -84,8 +84,8 @@ void plainSlices(benchmark::State& state) {
     resetDebugger();
     loadWorkload();
     const std::uint64_t cycles = runSlices<runSlice>(state);
-    state.counters["cycles/s"] = benchmark::Counter(static_cast<double>(cycles),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["cycles/s"] =
+        benchmark::Counter(static_cast<double>(cycles), benchmark::Counter::kIsRate);
 }
 BENCHMARK(plainSlices)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -103,8 +103,8 @@ void debuggedSlices(benchmark::State& state) {
     setTenBreakpointsAndTwoWatchpoints();
     const std::uint64_t cycles = runSlices<runDebugSlice>(state);
     if (machineStopped()) state.SkipWithError("a breakpoint or watchpoint was hit");
-    state.counters["cycles/s"] = benchmark::Counter(static_cast<double>(cycles),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["cycles/s"] =
+        benchmark::Counter(static_cast<double>(cycles), benchmark::Counter::kIsRate);
     resetDebugger();
 }
 BENCHMARK(debuggedSlices)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -114,8 +114,8 @@ void bareSlices(benchmark::State& state) {
     loadWorkload();
     attachDebugger();
     const std::uint64_t cycles = runSlices<runDebugSlice>(state);
-    state.counters["cycles/s"] = benchmark::Counter(static_cast<double>(cycles),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["cycles/s"] =
+        benchmark::Counter(static_cast<double>(cycles), benchmark::Counter::kIsRate);
     resetDebugger();
 }
 BENCHMARK(bareSlices)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -134,8 +134,8 @@ void tracedSlices(benchmark::State& state) {
     const std::uint64_t lines = traceLines() - before;
     stopTrace();
     std::remove(path.c_str());
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
     resetDebugger();
 }
 BENCHMARK(tracedSlices)->Unit(benchmark::kMillisecond)->UseRealTime();

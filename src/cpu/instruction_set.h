@@ -16,14 +16,15 @@
 namespace tesk {
 
 // The operations, listed once: the enum and the names are made from this list.
-#define TESK_OPERATIONS(X)                                                                         \
-    X(ADC)                                                                                         \
-    X(AND) X(ASL) X(BCC) X(BCS) X(BEQ) X(BIT) X(BMI) X(BNE) X(BPL) X(BRK) X(BVC) X(BVS) X(CLC)     \
-        X(CLD) X(CLI) X(CLV) X(CMP) X(CPX) X(CPY) X(DEC) X(DEX) X(DEY) X(EOR) X(INC) X(INX) X(INY) \
-            X(JMP) X(JSR) X(LDA) X(LDX) X(LDY) X(LSR) X(NOP) X(ORA) X(PHA) X(PHP) X(PLA) X(PLP)    \
-                X(ROL) X(ROR) X(RTI) X(RTS) X(SBC) X(SEC) X(SED) X(SEI) X(STA) X(STX) X(STY)       \
-                    X(TAX) X(TAY) X(TSX) X(TXA) X(TXS) X(TYA) X(SK1) X(SK2) X(SK3)                 \
-                        X(HLT) /* the undocumented values */
+// clang-format off
+#define TESK_OPERATIONS(X)                                                                     \
+    X(ADC) X(AND) X(ASL) X(BCC) X(BCS) X(BEQ) X(BIT) X(BMI) X(BNE) X(BPL) X(BRK) X(BVC)        \
+    X(BVS) X(CLC) X(CLD) X(CLI) X(CLV) X(CMP) X(CPX) X(CPY) X(DEC) X(DEX) X(DEY) X(EOR)        \
+    X(INC) X(INX) X(INY) X(JMP) X(JSR) X(LDA) X(LDX) X(LDY) X(LSR) X(NOP) X(ORA) X(PHA)        \
+    X(PHP) X(PLA) X(PLP) X(ROL) X(ROR) X(RTI) X(RTS) X(SBC) X(SEC) X(SED) X(SEI) X(STA)        \
+    X(STX) X(STY) X(TAX) X(TAY) X(TSX) X(TXA) X(TXS) X(TYA)                                    \
+    X(SK1) X(SK2) X(SK3) X(HLT) /* the undocumented values */
+// clang-format on
 
 #define TESK_OPERATION_ENUMERATOR(name) name,
 enum class Operation : std::uint8_t { TESK_OPERATIONS(TESK_OPERATION_ENUMERATOR) };

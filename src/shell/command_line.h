@@ -19,10 +19,10 @@
 // With no arguments nothing here changes what Tesk does.
 #pragma once
 
-#include "snapshot/snapshot_file.h"
 #include "debug/dap/transport.h"
 #include "debug/session.h"
 #include "shell/tape_options.h"
+#include "snapshot/snapshot_file.h"
 #include "types.h"
 
 #include <cstdint>
@@ -84,7 +84,7 @@ struct CommandLine {
     bool version = false;   // --version: print versionText and end
     DebugOptions debug;     // --debug, --symbols, --trace, --break, --break-at-start
     std::optional<dap::Endpoint> dap; // --dap, --dap-port: an editor debugs (dap/server.h)
-    TapeOptions tape;     // --cassette, --tape FILE, --record FILE (tape_options.h)
+    TapeOptions tape;                 // --cassette, --tape FILE, --record FILE (tape_options.h)
 };
 
 // argv[1..argc-1] into line; the error line's text on a bad command line. --help and --version

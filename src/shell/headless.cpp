@@ -338,8 +338,8 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
     if (options.realSpeed && !options.paced)
         return std::string("option --real-speed applies only with --paced");
     if (options.dap && (!options.untilTexts.empty() || options.maxInstructions ||
-                        options.maxCycles || options.idleCycles || options.screen || options.paced ||
-                        snapshotPath || !options.saveSnapshotPath.empty()))
+                        options.maxCycles || options.idleCycles || options.screen ||
+                        options.paced || snapshotPath || !options.saveSnapshotPath.empty()))
         return std::string("with --dap only --load, --type and --timeout apply");
     if (options.dap && options.debug.any()) return std::string(dap::optionsClash);
 

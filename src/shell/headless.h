@@ -71,8 +71,8 @@
 #include "debug/dap/transport.h"
 #include "debug/session.h"
 #include "shell/command_line.h"
-#include "types.h"
 #include "shell/tape_options.h"
+#include "types.h"
 
 #include <cstdint>
 #include <cstdio>
