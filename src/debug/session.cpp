@@ -18,7 +18,7 @@ std::string hex(unsigned value, int digits) {
 
 // "start" or "start ($0280)" style: the name when there is one, with the address after it.
 std::string place(Address address) {
-    const std::string name = describeAddress(address);
+    std::string name = describeAddress(address);
     if (name.starts_with("$")) return name;
     return name + " ($" + hex(address, 4) + ")";
 }

@@ -336,8 +336,8 @@ std::string_view lastComponent(std::string_view path) {
 
 std::optional<std::string> loadSymbolText(std::string_view text, const std::string& name) {
     Tables work = tables; // the tables change only when the whole file is good
-    const auto problem = text.starts_with("version") ? readDebugFile(text, name, work)
-                                                     : readLabelFile(text, name, work);
+    auto problem = text.starts_with("version") ? readDebugFile(text, name, work)
+                                               : readLabelFile(text, name, work);
     if (problem) return problem;
     rebuildBest(work);
     tables = std::move(work);
@@ -424,6 +424,7 @@ std::vector<std::string> symbolsAt(Address address) {
     std::stable_sort(found.begin(), found.end(),
                      [](const Entry* a, const Entry* b) { return betterThan(*a, *b); });
     std::vector<std::string> names;
+    names.reserve(found.size());
     for (const Entry* e : found)
         names.push_back(e->name);
     return names;
