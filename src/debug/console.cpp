@@ -9,8 +9,11 @@
 #include "debug/trace.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
+#include "prompts/home_path.h"
 #include "screen/terminal.h"
 #include "shell/command_line.h"
+#include "snapshot/rewind.h"
+#include "snapshot/snapshot.h"
 
 #include <SDL.h>
 #include <histedit.h>
@@ -506,6 +509,30 @@ void hardreset(const Words& words, std::FILE* out) {
     if (machineStopped()) put(out, instructionAt(readRegisters().PC));
 }
 
+// snapshot save takes the machine between two instructions, running or stopped; snapshot load
+// reads and checks the whole file before it touches the machine, so a bad one changes nothing.
+void snapshotCommand(const Words& words, std::FILE* out) {
+    needArguments(words, 2, 2, "snapshot save|load FILE");
+    const std::string path = expandHome(words[2]);
+    if (words[1] == "save") {
+        if (auto problem = saveSnapshot(path)) throw Problem{problem->message};
+        put(out, "saved the machine to " + path);
+        return;
+    }
+    if (words[1] != "load") throw Problem{"usage: snapshot save|load FILE"};
+    Snapshot snapshot;
+    if (auto problem = readSnapshotFile(path, snapshot)) throw Problem{problem->message};
+    {
+        Paused paused;
+        restoreMachine(snapshot);
+        debugMachineReplaced();
+        clearRewind(); // its seconds lead to the machine that was
+    }
+    std::string text = "loaded the machine from " + path + "\n";
+    if (machineStopped()) text += instructionAt(readRegisters().PC);
+    put(out, text);
+}
+
 struct Command {
     const char* name;
     const char* shortName;
@@ -554,6 +581,8 @@ const Command commands[] = {
     {"load", nullptr, load, "load FILE[@ADDR]", "load a memory image (text, or binary at ADDR)"},
     {"reset", nullptr, reset, "reset", "reset the processor and PIA, as Ctrl+R"},
     {"hardreset", nullptr, hardreset, "hardreset", "clear memory and reset all, as Ctrl+H"},
+    {"snapshot", nullptr, snapshotCommand, "snapshot save|load FILE",
+     "write the whole machine to FILE, or put it back as FILE holds it"},
     {"help", nullptr, help, "help [COMMAND]", "this list, or one command"},
     {"quit", nullptr, nullptr, "quit", "end Tesk"},
 };

@@ -14,10 +14,13 @@
 // The commands, with short forms in brackets (help lists them): regs [r], set, step [s],
 // next [n], finish [fin], continue [c], until, pause, break [b], tbreak, watch, delete, disable,
 // enable, info break, catch, mem [x], write, fill, dis [d], stack, where [bt], history, trace,
-// symbols, sym, load, reset, hardreset, help, quit. An empty line repeats a step or next.
+// symbols, sym, load, reset, hardreset, snapshot, help, quit. An empty line repeats a step or
+// next. A snapshot's file name that starts with "~/" is under $HOME, as at the window's prompts.
 //
-// Commands that change the machine wholesale (reset, hardreset, load) do their work with the
-// emulation thread paused, as the window's own keys do.
+// Commands that change the machine wholesale (reset, hardreset, load, snapshot load) do their
+// work with the emulation thread paused, as the window's own keys do. A snapshot load empties
+// the history, the call record and the rewind ring; breakpoints stay, and a stopped machine
+// stays stopped, at the restored PC.
 #pragma once
 
 #include <cstdio>

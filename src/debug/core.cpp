@@ -71,6 +71,7 @@ struct State {
     bool catchHalt = true;
     bool entryPending = false;
     std::optional<StopEvent> last;
+    std::optional<Address> standing; // where the machine stopped, or was put while stopped
     std::uint64_t serial = 0;
     std::map<int, StopListener> listeners;
     int nextListener = 1;
@@ -140,6 +141,7 @@ void makeStop(StopEvent event) {
         rebuildMaps();
     }
     state.last = event;
+    state.standing = event.pc;
     stopped.store(true, std::memory_order_relaxed);
     holdEmulation();
     for (const auto& [id, listener] : state.listeners)
@@ -652,6 +654,7 @@ void resetDebugger() {
     state.catchHalt = true;
     state.entryPending = false;
     state.last.reset();
+    state.standing.reset();
     state.serial = 0;
     state.listeners.clear();
     state.until.reset();
@@ -752,8 +755,8 @@ std::optional<std::string> resume(StepMode mode, std::uint64_t count) {
     state.stepsLeft = count;
     state.overActive = false;
     // A resume goes past the instruction it stands at, whatever made it stop there, unless the
-    // front end moved PC meanwhile.
-    state.skipChecks = state.last && state.last->pc == PC;
+    // front end moved PC meanwhile or an entry stop is to come before it.
+    state.skipChecks = !state.entryPending && state.standing == PC;
     pauseRequested.store(false, std::memory_order_relaxed);
     updateAttention();
     stopped.store(false, std::memory_order_relaxed);
@@ -1200,6 +1203,19 @@ std::vector<Frame> callRecord() {
     Paused paused;
     Guard guard;
     return state.frames;
+}
+
+void debugMachineReplaced() {
+    Paused paused;
+    Guard guard;
+    state.historyCount = 0;
+    state.frames.clear();
+    // A step under way goes on from the new state; a resume's pass over its first instruction
+    // belonged to the old one.
+    state.overActive = false;
+    state.skipChecks = false;
+    updateAttention();
+    if (stopped.load(std::memory_order_relaxed)) state.standing = PC;
 }
 
 } // namespace tesk

@@ -18,7 +18,7 @@
 // thread at its stop point (emulation.h's holdEmulation), where it stands until a run command.
 // While stopped, trueCycles does not move, and the window goes on drawing and answering.
 // Resuming from a breakpoint or catch runs the instruction it stopped before first, without
-// stopping there again.
+// stopping there again; an entry stop asked for meanwhile (stopAtEntry) still comes first.
 //
 // Run commands (stopped machine only; they return at once, and the machine runs on the
 // processor's thread): debugContinue; debugStep(n) = n instructions, into subroutines;
@@ -264,5 +264,11 @@ struct Frame {
 // entry stack lies below the S it leaves, so a routine that drops its return address and jumps
 // away does not leave a frame behind forever; a reset empties it.
 std::vector<Frame> callRecord();
+
+// After the machine has been replaced wholesale (a snapshot restored, a program launched): the
+// history and the call record are emptied, since they tell of the machine that was, and a
+// stopped machine counts as stopped where it now stands, so that a resume goes past the
+// instruction at its new PC as it does after any stop. Any thread but the emulation thread.
+void debugMachineReplaced();
 
 } // namespace tesk

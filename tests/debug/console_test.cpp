@@ -24,7 +24,9 @@ using namespace std::chrono_literals;
 
 class ConsoleProcess {
   public:
-    ConsoleProcess(const std::string& dir, const std::vector<std::string>& arguments) {
+    // home: the child's HOME, when given.
+    ConsoleProcess(const std::string& dir, const std::vector<std::string>& arguments,
+                   const std::string& home = {}) {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
         std::vector<char*> argv{const_cast<char*>("tesk"), const_cast<char*>("--debug")};
@@ -44,6 +46,7 @@ class ConsoleProcess {
             for (int fd : {in[0], in[1], out[0], out[1]})
                 close(fd);
             setenv("SDL_VIDEODRIVER", "dummy", 1);
+            if (!home.empty()) setenv("HOME", home.c_str(), 1);
             execv(binary.c_str(), argv.data());
             _exit(127);
         }
@@ -175,12 +178,12 @@ class ConsoleTest : public StartUpTest {
         writeFile(dir.file("prog.lbl"), "al 000300 .main\nal 000310 .show\nal 000330 .forever\n");
     }
 
-    // A session on the program, stopped at main.
+    // A session on the program, stopped at main, with the test's folder as its home.
     std::unique_ptr<ConsoleProcess> atMain(std::vector<std::string> more = {}) {
         std::vector<std::string> arguments = {"--load", "prog.bin@300", "--symbols", "prog.lbl",
                                               "--break-at-start"};
         arguments.insert(arguments.end(), more.begin(), more.end());
-        auto console = std::make_unique<ConsoleProcess>(dir.path(), arguments);
+        auto console = std::make_unique<ConsoleProcess>(dir.path(), arguments, dir.path());
         console->expectOutput(
             {"stopped at the start, at RESET ($FF00)", "RESET:", "FF00  D8        CLD"});
         console->expect("set pc main", {});
@@ -384,6 +387,143 @@ TEST_F(ConsoleTest, BadCommandsGetOneErrorLineAndChangeNothing) {
     console->line();
     console->line();
     EXPECT_EQ(console->quit(), 0);
+}
+
+// Stopped in show, called from main, with a breakpoint on main+03 and a byte of ours at 0400:
+// the snapshot holds all of it, and a load puts back memory, registers and the stack (the RTS
+// returns through it) while breakpoints stay and the history and call record are emptied.
+TEST_F(ConsoleTest, SnapshotLoadPutsBackTheSavedMachineAndKeepsTheBreakpoints) {
+    auto console = atMain();
+    console->expect("step", {"show:", "0310  A9 C1     LDA #$C1"});
+    console->expect("write 0400 5A", {});
+    console->expect("set y 3C", {});
+    console->expect("regs", {});
+    const std::string saved = console->line();
+    console->line();
+    console->line();
+    console->expect("snapshot save state.snap", {"saved the machine to state.snap"});
+    EXPECT_EQ(readFile(dir.file("state.snap")).substr(1, 4), "TESK"); // in the magic number
+
+    console->expect("break main+03", {"breakpoint 1 at main+03 ($0303)"});
+    console->expect("finish", {"0303  E8        INX"});
+    console->expect("write 0400 00 11 22", {});
+    console->expect("set x 77", {});
+    console->expect("set s F0", {});
+    console->expect("snapshot load state.snap",
+                    {"loaded the machine from state.snap", "show:", "0310  A9 C1     LDA #$C1"});
+    console->expect("regs", {saved, "show:", "0310  A9 C1     LDA #$C1"});
+    console->expect("mem 0400 3", {"0400  5A 00 00                                         Z.."});
+    console->expect("where", {"#0  0310  show"});
+    console->expect("history", {"no instruction has run yet"});
+    console->expect("info break",
+                    {"breakpoint 1 at main+03 ($0303)", "catch brk off, catch halt on"});
+    // Stopped at the restored PC as at any stop: continue runs from there, and the RTS goes back
+    // through the restored stack to the breakpoint.
+    console->expect("continue", {"breakpoint 1 at main+03 ($0303)", "0303  E8        INX"});
+    console->expect("mem 0400 1", {"0400  C1                                               A"});
+    EXPECT_EQ(console->quit(), 0);
+}
+
+// A snapshot saved at a breakpoint and loaded while stopped elsewhere: continue goes past the
+// breakpoint it stands on, as after the stop there, and the program comes round to it again.
+TEST_F(ConsoleTest, ContinueAfterALoadGoesPastTheInstructionItStandsOn) {
+    auto console = atMain();
+    console->expect("break show", {"breakpoint 1 at show ($0310)"});
+    console->expect("c", {"breakpoint 1 at show ($0310)", "show:", "0310  A9 C1     LDA #$C1"});
+    console->expect("snapshot save show.snap", {"saved the machine to show.snap"});
+    console->expect("finish", {"0303  E8        INX"});
+    console->expect("snapshot load show.snap",
+                    {"loaded the machine from show.snap", "show:", "0310  A9 C1     LDA #$C1"});
+    console->expect("c", {"breakpoint 1 at show ($0310)", "show:", "0310  A9 C1     LDA #$C1"});
+    console->expect("regs", {});
+    EXPECT_EQ(console->line().substr(0, 22), "PC=0310 A=C1 X=01 Y=00") << "once round the loop";
+    console->line();
+    console->line();
+    console->expect("info break",
+                    {"breakpoint 1 at show ($0310), hit 2 times", "catch brk off, catch halt on"});
+    EXPECT_EQ(console->quit(), 0);
+}
+
+TEST_F(ConsoleTest, BadSnapshotsGetOneErrorLineAndChangeNothing) {
+    writeFile(dir.file("notes.txt"), "not a snapshot\n");
+    std::filesystem::create_directory(dir.file("folder"));
+    auto console = atMain();
+    console->expect("snapshot save good.snap", {"saved the machine to good.snap"});
+    const std::string good = readFile(dir.file("good.snap"));
+    writeFile(dir.file("short.snap"), good.substr(0, good.size() / 2));
+    std::string newer = good;
+    newer[8] = newer[9] = 0x7F; // the major version, far in the future
+    writeFile(dir.file("newer.snap"), newer);
+    console->expect("write 0400 C8 C9", {});
+    console->expect("set a 42", {});
+    console->expect("regs", {});
+    const std::string before = console->line();
+    console->line();
+    console->line();
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"snapshot load notes.txt", "error: notes.txt is not a Tesk snapshot"},
+        {"snapshot load none.snap", "error: Could not open none.snap"},
+        {"snapshot load folder", "error: folder is not a regular file"},
+        {"snapshot load short.snap", "error: short.snap is truncated"},
+        {"snapshot load newer.snap", "error: newer.snap was made by a newer Tesk"},
+        {"snapshot save nowhere/x.snap", "error: Could not write nowhere/x.snap"},
+        {"snapshot save folder", "error: Could not write folder"},
+        {"snapshot", "error: usage: snapshot save|load FILE"},
+        {"snapshot load", "error: usage: snapshot save|load FILE"},
+        {"snapshot keep x.snap", "error: usage: snapshot save|load FILE"},
+        {"snapshot load a b", "error: usage: snapshot save|load FILE"},
+    };
+    for (const auto& [command, answer] : cases)
+        console->expect(command, {answer});
+    console->expect("help snapshot", {"snapshot save|load FILE          write the whole machine to "
+                                      "FILE, or put it back as FILE holds it"});
+    console->expect("regs", {before, "main:", "0300  20 10 03  JSR show"});
+    console->expect("mem 0400 2", {"0400  C8 C9                                            HI"});
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder")));
+    EXPECT_FALSE(fileExists(dir.file("nowhere/x.snap")));
+    EXPECT_EQ(console->quit(), 0);
+}
+
+// A machine that runs: a save takes it between two instructions, and a load puts another one in
+// its place that runs on from the snapshot's PC. The snapshot comes from a first session, stopped
+// in a loop of its own with a byte and a register set.
+TEST_F(ConsoleTest, SnapshotsWhileTheMachineRuns) {
+    {
+        auto first = atMain();
+        first->expect("set pc forever", {});
+        first->expect("write 0400 AB", {});
+        first->expect("set x 42", {});
+        first->expect("snapshot save ~/forever.snap",
+                      {"saved the machine to " + dir.file("forever.snap")});
+        EXPECT_EQ(first->quit(), 0);
+    }
+    ConsoleProcess console(dir.path(), {"--load", "prog.bin@300", "--symbols", "prog.lbl"},
+                           dir.path());
+    // The monitor runs, waiting for a key; its machine is saved as it goes.
+    console.expect("snapshot save monitor.snap", {"saved the machine to monitor.snap"});
+    console.expect("snapshot load ~/forever.snap",
+                   {"loaded the machine from " + dir.file("forever.snap")});
+    console.expect("mem 0400 1", {"0400  AB                                               +"});
+    console.expect("pause",
+                   {"paused at forever ($0330)", "forever:", "0330  4C 30 03  JMP forever"});
+    console.expect("regs", {});
+    EXPECT_EQ(console.line().substr(0, 22), "PC=0330 A=00 X=42 Y=00");
+    console.line();
+    console.line();
+    // The monitor's machine, loaded while stopped: in the monitor's ROM, with 0400 as it was.
+    console.expect("snapshot load monitor.snap", {"loaded the machine from monitor.snap"});
+    console.send("regs");
+    std::string line = console.line();
+    while (!line.empty() && !line.starts_with("PC="))
+        line = console.line();
+    EXPECT_EQ(line.substr(0, 5), "PC=FF") << line;
+    console.line();
+    console.expect("x 0400 1", {});
+    for (line = console.line(); !line.empty() && !line.starts_with("0400"); line = console.line()) {
+    }
+    EXPECT_EQ(line, "0400  00                                               .");
+    EXPECT_EQ(console.quit(), 0);
 }
 
 } // namespace

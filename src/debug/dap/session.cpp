@@ -14,6 +14,7 @@
 #include "screen/terminal.h"
 #include "shell/command_line.h"
 #include "shell/typein.h"
+#include "snapshot/snapshot.h"
 
 #include <SDL.h>
 
@@ -63,6 +64,30 @@ struct LineStep {
     std::size_t depth = 0;
 };
 
+// A file a launch read, as it stood then; a restart that finds it changed (the program rebuilt)
+// launches afresh rather than put the old one back.
+struct FileStamp {
+    std::string path;
+    std::uintmax_t size = 0;
+    fs::file_time_type written;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const std::string& path) {
+    std::error_code error;
+    FileStamp stamp{path, fs::file_size(path, error), {}};
+    stamp.written = fs::last_write_time(path, error); // either gives a fixed value on an error
+    return stamp;
+}
+
+// The machine as a launch left it, before its first instruction: a restart with the same
+// arguments puts it back, queues the same type-ins again and goes on as the launch did.
+struct LaunchPoint {
+    Snapshot machine;
+    std::vector<TypeInText> typeIns;
+    std::vector<FileStamp> files; // the program, the symbol files, the type-in files
+};
+
 struct Session {
     SessionConfig config;
     ClientConventions conventions;
@@ -73,6 +98,7 @@ struct Session {
     bool configured = false; // configurationDone answered
     std::optional<Request> heldLaunch;
     Json launchArguments;
+    std::optional<LaunchPoint> launchPoint;
     bool stopOnEntry = false;
     bool stopDeferred = false; // a stop that came before configurationDone was answered
     bool running = false;      // the machine may run (configured, or started for attaching)
@@ -446,13 +472,17 @@ std::optional<std::string> launchMachine(const Json& arguments) {
             return "cannot open the program '" + program + "'";
     }
     std::vector<TypeInText> typeIns;
+    std::vector<FileStamp> files;
+    if (!program.empty()) files.push_back(stampOf(program));
     // In the window the type-in queue belongs to the main thread, and the operator types there.
     if (!listArgument(arguments, "typeIn").empty() && !session.config.displayAsOutput)
         return std::string("typeIn works with tesk --headless --dap; in the window, type or paste");
     for (const std::string& path : listArgument(arguments, "typeIn")) {
         TypeInText typeIn{path, {}};
-        if (auto problem = readTypeInText(resolvedAgainst(cwd, path), typeIn.text)) return problem;
+        const std::string resolved = resolvedAgainst(cwd, path);
+        if (auto problem = readTypeInText(resolved, typeIn.text)) return problem;
         typeIns.push_back(std::move(typeIn));
+        files.push_back(stampOf(resolved));
     }
     std::vector<std::string> symbolFiles = listArgument(arguments, "symbols");
     for (const std::string& extra : listArgument(arguments, "dbgFile"))
@@ -468,6 +498,7 @@ std::optional<std::string> launchMachine(const Json& arguments) {
         std::error_code error;
         if (!fs::is_regular_file(path, error)) return "cannot open the symbols file '" + file + "'";
         if (auto problem = loadSymbolFile(path)) return problem;
+        files.push_back(stampOf(path));
         if (session.sourceRoot.empty())
             session.sourceRoot = fs::absolute(fs::path(path)).parent_path().string();
     }
@@ -483,7 +514,6 @@ std::optional<std::string> launchMachine(const Json& arguments) {
         if (!loaded) return "cannot read the program '" + program + "'";
     }
     cpuReset();
-    clearHistory();
     const std::string start = stringArgument(arguments, "start");
     if (!start.empty()) {
         std::string problem;
@@ -495,8 +525,40 @@ std::optional<std::string> launchMachine(const Json& arguments) {
     for (const TypeInText& typeIn : typeIns)
         queueTypeIn(typeIn.text, typeIn.source.c_str());
     session.stopOnEntry = boolArgument(arguments, "stopOnEntry", false);
+    debugMachineReplaced();
     stopAtEntry();
+    session.launchPoint = LaunchPoint{captureMachine(), std::move(typeIns), std::move(files)};
     return std::nullopt;
+}
+
+// The launch's arguments without the members a client keeps for itself ("__sessionId", ...).
+Json launchSettings(const Json& arguments) {
+    if (!arguments.is_object()) return arguments;
+    Json settings = Json::object();
+    for (auto member = arguments.begin(); member != arguments.end(); ++member)
+        if (!member.key().starts_with("__")) settings[member.key()] = member.value();
+    return settings;
+}
+
+// Whether a restart with arguments may put the launch point back: the same launch, of files
+// that have not changed since.
+bool launchPointHolds(const Json& arguments) {
+    if (!session.launchPoint) return false;
+    if (launchSettings(arguments) != launchSettings(session.launchArguments)) return false;
+    return std::all_of(session.launchPoint->files.begin(), session.launchPoint->files.end(),
+                       [](const FileStamp& file) { return stampOf(file.path) == file; });
+}
+
+// The launch again, from its snapshot: the machine as it stood before its first instruction,
+// the type-ins queued again, the entry stop to come. The machine is held (Paused).
+void restoreLaunchPoint() {
+    const LaunchPoint& point = *session.launchPoint;
+    if (session.config.displayAsOutput) cancelTypeIn(); // the window's queue is the main thread's
+    restoreMachine(point.machine);
+    for (const TypeInText& typeIn : point.typeIns)
+        queueTypeIn(typeIn.text, typeIn.source.c_str());
+    debugMachineReplaced();
+    stopAtEntry();
 }
 
 // Tells the client where the machine stopped, unless the stop belongs to a line step that goes
@@ -889,6 +951,9 @@ void terminateRequest(const Request& request) {
     send(event("exited", {{"exitCode", 0}}));
 }
 
+// With the launch's own arguments (or none), the launch point comes back; with others, or once a
+// file it read has changed, the machine is launched afresh. Either way the breakpoints are placed
+// again and stopOnEntry is honoured as at a launch.
 void restart(const Request& request) {
     Json arguments = session.launchArguments;
     if (const auto given = request.arguments.find("arguments");
@@ -898,19 +963,20 @@ void restart(const Request& request) {
         fail(request, "only a launched session can be restarted");
         return;
     }
-    {
-        const Paused paused;
-        if (auto problem = launchMachine(arguments)) {
-            fail(request, *problem);
-            return;
-        }
-        session.launchArguments = arguments;
-        resolveAgain();
-        if (machineStopped()) debugContinue();
+    flushOutput(); // what the run before printed comes before what the restart causes
+    const Paused paused;
+    if (launchPointHolds(arguments)) {
+        restoreLaunchPoint();
+    } else if (auto problem = launchMachine(arguments)) {
+        fail(request, *problem);
+        return;
     }
+    session.launchArguments = arguments;
     session.announcedSerial = 0;
     resumed();
     send(successResponse(request));
+    resolveAgain();
+    if (machineStopped()) debugContinue();
 }
 
 using Handler = void (*)(const Request&);
@@ -974,6 +1040,7 @@ void newClient(unsigned client) {
     session.launched = false;
     session.configured = false;
     session.heldLaunch.reset();
+    session.launchPoint.reset();
     session.stopDeferred = false;
     session.lineStep = {};
     session.framePcs.clear();
@@ -1028,6 +1095,7 @@ void consoleCommand(const Request& request, const std::string& line) {
         const Paused paused;
         send(
             successResponse(request, {{"result", consoleAnswer(line)}, {"variablesReference", 0}}));
+        session.framePcs.clear(); // set pc, reset, snapshot load: the stack is read again
         return;
     }
     if (word == "quit") {

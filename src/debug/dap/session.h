@@ -19,6 +19,10 @@
 // BRK or a halting opcode when their filters are on), until budget cycles have run, or until a
 // message waits, and sends the stopped event itself.
 //
+// A launch keeps a snapshot of the machine as it left it, before its first instruction: restart
+// with the same arguments puts it back, unless a file the launch read has changed on the disk
+// since; with other arguments, or then, it launches afresh.
+//
 // What it leaves out: the transport and its threads (transport.h), the framing (framing.h).
 #pragma once
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -58,6 +59,33 @@ int scopeReference(DapClient& client, const std::string& name) {
         if (scope.value("name", "") == name) return scope.value("variablesReference", 0);
     ADD_FAILURE() << "no scope " << name << ": " << response.dump();
     return 0;
+}
+
+// The debugger console's answer to a line of the debug console.
+std::string consoleLine(DapClient& client, const std::string& line) {
+    const Json answer = client.request("evaluate", {{"expression", line}, {"context", "repl"}});
+    EXPECT_TRUE(answer.value("success", false)) << answer.dump();
+    return answer["body"].value("result", "");
+}
+
+// The cycle count of the console's regs line.
+std::uint64_t cyclesOf(const std::string& regs) {
+    const std::size_t at = regs.find("cycles=");
+    EXPECT_NE(at, std::string::npos) << regs;
+    return at == std::string::npos ? 0 : std::stoull(regs.substr(at + 7));
+}
+
+// The byte at a memory reference, or at a name the client evaluates.
+std::uint8_t byteAt(DapClient& client, const std::string& where) {
+    std::string memory = where;
+    if (!where.starts_with("0x"))
+        memory =
+            client.request("evaluate", {{"expression", where}, {"context", "watch"}})["body"].value(
+                "memoryReference", "");
+    const Json read = client.request("readMemory", {{"memoryReference", memory}, {"count", 1}});
+    const std::vector<std::uint8_t> bytes = fromBase64(read["body"].value("data", ""));
+    EXPECT_EQ(bytes.size(), 1u) << read.dump();
+    return bytes.empty() ? 0 : bytes[0];
 }
 
 using DapSession = DapProgramTest;
@@ -466,6 +494,93 @@ TEST_F(DapSession, RestartLoadsTheProgramAgainAndStopsOnEntry) {
     EXPECT_EQ(topFrame().value("line", 0), lineStart);
     client.request("continue", {{"threadId", 1}});
     EXPECT_EQ(stopped().value("reason", ""), "breakpoint");
+}
+
+// The launch point comes back whole: the registers with the very cycle count (a new launch would
+// run the monitor again, and the count goes on), memory as loaded, no history and no calls; the
+// program then runs to the same breakpoint and on to its end as the first time.
+TEST_F(DapSession, RestartPutsTheLaunchPointBackAndRunsToTheSameBreakpoint) {
+    Json breakpoints;
+    startSession(programLaunch(dir, true),
+                 [&] { breakpoints = setSourceBreakpoints({lineCallA}); });
+    ASSERT_EQ(breakpoints.size(), 1u);
+    const Json hit = Json::array({breakpoints[0]["id"]});
+    EXPECT_EQ(stopped().value("reason", ""), "entry");
+    const std::string launchPoint = consoleLine(client, "regs");
+    EXPECT_EQ(launchPoint.substr(0, 7), "PC=0300") << launchPoint;
+
+    client.request("continue", {{"threadId", 1}});
+    Json stop = stopped();
+    EXPECT_EQ(stop.value("reason", ""), "breakpoint");
+    EXPECT_EQ(stop["hitBreakpointIds"], hit);
+    EXPECT_EQ(byteAt(client, "result"), 0xC1);
+    EXPECT_TRUE(client.request("writeMemory", {{"memoryReference", "0x0280"}, {"data", "Qg=="}})
+                    .value("success", false));
+
+    // The launch's own arguments, with a member of the client's own beside them.
+    Json same = programLaunch(dir, true);
+    same["__sessionId"] = "a client's own";
+    for (int round = 0; round < 2; ++round) { // the second from the entry stop itself
+        const int restart = client.send("restart", {{"arguments", same}});
+        const Json answer = client.response(restart);
+        EXPECT_TRUE(answer.value("success", false)) << answer.dump();
+        EXPECT_EQ(stopped().value("reason", ""), "entry");
+        EXPECT_LT(client.indexOfResponse(restart),
+                  client.indexOfEvent("stopped", client.indexOfResponse(restart)));
+        EXPECT_EQ(consoleLine(client, "regs"), launchPoint);
+        EXPECT_EQ(byteAt(client, "result"), 0x00);
+        EXPECT_EQ(byteAt(client, "0x0280"), 0x00);
+        EXPECT_EQ(consoleLine(client, "history"), "no instruction has run yet");
+        EXPECT_EQ(consoleLine(client, "where"), "#0  0300  start");
+        EXPECT_EQ(topFrame().value("line", 0), lineStart);
+    }
+
+    client.request("continue", {{"threadId", 1}});
+    stop = stopped();
+    EXPECT_EQ(stop.value("reason", ""), "breakpoint");
+    EXPECT_EQ(stop["hitBreakpointIds"], hit);
+    EXPECT_EQ(topFrame().value("line", 0), lineCallA);
+    EXPECT_EQ(byteAt(client, "result"), 0xC1);
+    client.request("continue", {{"threadId", 1}});
+    waitForOutput("\n");
+    EXPECT_EQ(client.output(), "AB\n");
+}
+
+// New arguments launch afresh, and so does a program rebuilt since its launch; the fresh launch
+// is the point the next restart comes back to.
+TEST_F(DapSession, RestartLaunchesAfreshWithNewArgumentsOrARebuiltProgram) {
+    startSession(programLaunch(dir, true));
+    EXPECT_EQ(stopped().value("reason", ""), "entry");
+    const std::uint64_t launched = cyclesOf(consoleLine(client, "regs"));
+
+    Json other = programLaunch(dir, true);
+    other["start"] = "300"; // the same place, by address: other arguments all the same
+    EXPECT_TRUE(client.request("restart", {{"arguments", other}}).value("success", false));
+    EXPECT_EQ(stopped().value("reason", ""), "entry");
+    const std::string relaunched = consoleLine(client, "regs");
+    EXPECT_EQ(relaunched.substr(0, 7), "PC=0300") << relaunched;
+    EXPECT_GT(cyclesOf(relaunched), launched) << "the monitor ran again";
+
+    // LDA #$C1 made LDA #$C3, as a build would write it.
+    std::string image = readFile(dir.file("prog.bin"));
+    ASSERT_EQ(static_cast<std::uint8_t>(image[1]), 0xC1);
+    image[1] = static_cast<char>(0xC3);
+    const auto written = std::filesystem::last_write_time(dir.file("prog.bin"));
+    writeFile(dir.file("prog.bin"), image);
+    std::filesystem::last_write_time(dir.file("prog.bin"), written + std::chrono::seconds(2));
+    EXPECT_TRUE(client.request("restart", {{"arguments", other}}).value("success", false));
+    EXPECT_EQ(stopped().value("reason", ""), "entry");
+    EXPECT_EQ(byteAt(client, "0x0301"), 0xC3);
+    const std::uint64_t rebuilt = cyclesOf(consoleLine(client, "regs"));
+    EXPECT_GT(rebuilt, cyclesOf(relaunched));
+
+    // Nothing changed since: the launch point of the rebuilt program.
+    client.request("next", {{"threadId", 1}});
+    stopped();
+    EXPECT_TRUE(client.request("restart").value("success", false));
+    EXPECT_EQ(stopped().value("reason", ""), "entry");
+    EXPECT_EQ(byteAt(client, "0x0301"), 0xC3);
+    EXPECT_EQ(cyclesOf(consoleLine(client, "regs")), rebuilt);
 }
 
 } // namespace
