@@ -1,6 +1,7 @@
 #include "shell/snapshot_keys.h"
 
 #include "cpu/emulation.h"
+#include "prompts/home_path.h"
 #include "prompts/prompt.h"
 #include "screen/geometry.h"
 #include "shell/caption.h"
@@ -21,7 +22,7 @@ std::string answeredName;
 bool answered = false;
 
 int takeName() {
-    answeredName = promptInput.data();
+    answeredName = expandHome(promptInput.data()); // "~/NAME" is under the home folder
     answered = true;
     return 0;
 }

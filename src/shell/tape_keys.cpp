@@ -3,6 +3,7 @@
 #include "cpu/emulation.h"
 #include "machine/aci.h"
 #include "media/tape_deck.h"
+#include "prompts/home_path.h"
 #include "prompts/prompt.h"
 #include "shell/caption.h"
 
@@ -36,7 +37,7 @@ std::string answer;
 bool answered = false;
 
 int keepAnswer() {
-    answer = promptInput.data();
+    answer = expandHome(promptInput.data()); // "~/NAME" is under the home folder
     answered = true;
     return 0;
 }

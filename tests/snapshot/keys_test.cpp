@@ -15,6 +15,9 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace tesk {
@@ -117,6 +120,28 @@ TEST_F(SnapshotKeys, FailuresAreReportedAndChangeNothing) {
     ASSERT_EQ(pollInput(), 1);
     EXPECT_FALSE(test::fileExists("quiet.snap"));
     EXPECT_EQ(caption(), windowCaption);
+}
+
+TEST_F(SnapshotKeys, ANameStartingWithTildeSlashIsUnderTheHomeFolder) {
+    std::optional<std::string> saved;
+    if (const char* home = std::getenv("HOME")) saved = home;
+    std::filesystem::create_directory("home");
+    const std::string home = (std::filesystem::current_path() / "home").string();
+    setenv("HOME", home.c_str(), 1);
+    mark(0x44);
+    press(SDLK_F2, "~/game.snap");
+    EXPECT_TRUE(test::fileExists("home/game.snap")) << caption();
+    EXPECT_NE(caption().find("Saved " + home + "/game.snap"), std::string::npos) << caption();
+    mark(0x55);
+    press(SDLK_F3, "~/game.snap");
+    EXPECT_TRUE(marked(0x44)) << caption();
+    // Only "~/" at the start: "~game.snap" is a name in the working folder.
+    press(SDLK_F3, "~game.snap", true);
+    EXPECT_NE(caption().find("Could not open ~game.snap"), std::string::npos) << caption();
+    if (saved)
+        setenv("HOME", saved->c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 } // namespace
