@@ -5,12 +5,19 @@
 // dropped since its last call and opens them one after the other, in the order they came. A
 // name that is no regular file (missing, a directory, a FIFO) is reported as "Could not open
 // NAME"; any other file goes to the first kind in the table that claims it:
+//   - a Tesk snapshot, by the magic number it starts with whatever its name, is restored as F3
+//     restores one (snapshot_keys.h);
 //   - a text memory image, by its extension (.txt, .mon, .hex, in any case) or because its start
 //     reads as one (looksLikeTextImage), is loaded as Ctrl+L with A loads it;
+//   - a sound file, by its extension (.wav .aif .aiff .flac .ogg .oga .opus .mp3 .au .snd) or
+//     because libsndfile opens it, becomes the tape as F8 makes it (tape_keys.h); one with such
+//     a name that the deck cannot read is refused as F8 refuses it;
 //   - any other file is a binary memory image, and the prompt line asks for its start address,
-//     as Ctrl+L with B does; the files after it wait until that prompt has closed.
-// The results are told as the dialogues tell theirs (memory_image.h). A new kind of file is one
-// more row in the table, ahead of the binary image, which takes everything.
+//     as Ctrl+L with B does.
+// A file that opens a prompt (a binary image, a snapshot that is refused) holds the files after
+// it until that prompt has closed. The results are told as the keys and dialogues tell theirs.
+// A new kind of file is one more row in the table, ahead of the binary image, which takes
+// everything.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +31,10 @@ void openDroppedFiles();
 
 // Opens one file as a dropped file is opened.
 void openDroppedFile(const std::string& path);
+
+// The name of the kind that would open the file ("snapshot", "text memory image", "tape",
+// "binary memory image"), or empty when it is no regular file.
+std::string_view dropKindOf(const std::string& path);
 
 // How much of a file's start the kinds look at.
 inline constexpr std::size_t dropHeadBytes = 4096;

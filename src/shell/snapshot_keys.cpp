@@ -63,18 +63,7 @@ void saveKey() {
 }
 
 void loadKey() {
-    if (!askName("Enter snapshot to load:")) return;
-    Snapshot snapshot;
-    if (auto problem = readSnapshotFile(answeredName, snapshot)) {
-        reportFailure(*problem);
-        return;
-    }
-    cancelTypeIn();
-    pauseEmulation();
-    restoreMachine(snapshot);
-    if (rewindRunning()) clearRewind();
-    resumeEmulation();
-    reportSuccess("Loaded " + answeredName);
+    if (askName("Enter snapshot to load:")) loadSnapshotNamed(answeredName);
 }
 
 std::string secondsText(std::uint64_t cycles) {
@@ -99,6 +88,20 @@ void rewindKey() {
 }
 
 } // namespace
+
+void loadSnapshotNamed(const std::string& path) {
+    Snapshot snapshot;
+    if (auto problem = readSnapshotFile(path, snapshot)) {
+        reportFailure(*problem);
+        return;
+    }
+    cancelTypeIn();
+    pauseEmulation();
+    restoreMachine(snapshot);
+    if (rewindRunning()) clearRewind();
+    resumeEmulation();
+    reportSuccess("Loaded " + path);
+}
 
 bool handleSnapshotKey(const SDL_keysym& key) {
     switch (key.sym) {

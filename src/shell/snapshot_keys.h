@@ -14,14 +14,22 @@
 // there; the caption says to which second, or that there is nothing to go back to (an empty
 // ring, or rewind turned off with --no-rewind). A type-in under way ends.
 //
+// loadSnapshotNamed is F3 once it has its answer, for a snapshot named another way (a file
+// dropped on the window, drop.h): the same checks, restore, messages and emptied ring.
+//
 // All of it runs on the main thread, from pollInput, never while the prompt line is open.
 #pragma once
 
 #include <SDL.h>
 
+#include <string>
+
 namespace tesk {
 
 // Handles F2, F3 and F4 (whatever the modifiers) and says so; any other key is left alone.
 bool handleSnapshotKey(const SDL_keysym& key);
+
+// Reads, checks and restores the snapshot at path, or reports why not, as F3 does.
+void loadSnapshotNamed(const std::string& path);
 
 } // namespace tesk

@@ -57,6 +57,10 @@ void report(const std::optional<std::string>& problem) {
 
 } // namespace
 
+void chooseTape(const std::string& path) {
+    if (plugCard()) report(loadTape(path));
+}
+
 bool handleTapeKey(const SDL_keysym& key) {
     switch (key.sym) {
     case SDLK_F5:
@@ -73,7 +77,7 @@ bool handleTapeKey(const SDL_keysym& key) {
         return true;
     case SDLK_F8:
         if (plugCard())
-            if (const auto path = ask("Enter tape file to play:")) report(loadTape(*path));
+            if (const auto path = ask("Enter tape file to play:")) chooseTape(*path);
         return true;
     case SDLK_F9:
         fullSpeedKey = !fullSpeedKey;

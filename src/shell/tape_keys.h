@@ -9,15 +9,21 @@
 // on as well. showTapeStatus, called from the main loop, keeps the caption's tape part
 // ("tape NAME m:ss/m:ss playing", paused or recording) and its " - full speed" up to date, and
 // sets the speed; with no tape, no recording and F9 never pressed it changes nothing at all.
-// Everything here runs on the main thread.
+// chooseTape is F8 once it has its answer, for a tape named another way (a file dropped on the
+// window, drop.h): the card plugged in, the file loaded, a problem told in one line on standard
+// error. Everything here runs on the main thread, never while the prompt line is open.
 #pragma once
 
 #include <SDL.h>
+
+#include <string>
 
 namespace tesk {
 
 // Carries out key when it is one of the five; returns whether it was.
 bool handleTapeKey(const SDL_keysym& key);
+// Plugs the card in when it is not yet and loads path as the tape, or says why not, as F8 does.
+void chooseTape(const std::string& path);
 void showTapeStatus();
 
 } // namespace tesk

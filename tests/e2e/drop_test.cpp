@@ -1,7 +1,10 @@
 // Files dropped on the window by a drag source written here with Xlib, speaking XDND as a file
-// manager does (desktop.h). What was loaded is judged by the bytes a save writes afterwards; what
-// the source was told, by the answers it got; what the user was told, by the caption.
+// manager does (desktop.h). What was loaded is judged by the bytes a save writes afterwards and by
+// the screen; what the source was told, by the answers it got; what the user was told, by the
+// caption and standard error. The snapshots dropped are the program's own, written with F2; the
+// tapes come from the tests' synthesiser.
 #include "desktop.h"
+#include "tape_synth.h"
 #include "user.h"
 
 #include <gtest/gtest.h>
@@ -50,17 +53,46 @@ void expectTaken(const DragResult& drag) {
     EXPECT_EQ(drag.listRequests, 1);
 }
 
+std::string list(std::initializer_list<std::string> paths) {
+    std::string uris;
+    for (const std::string& path : paths)
+        uris += fileUri(path) + "\r\n";
+    return uris;
+}
+
 class Drop : public ::testing::Test {
   protected:
+    explicit Drop(User::Roms roms = idle) : user_{readableSettings, roms} {}
     void SetUp() override {
         user_.start();
         ASSERT_TRUE(waitForDropTarget(user_.session()));
         watch_ = std::make_unique<TitleWatch>(user_.session());
     }
     std::string path(const std::string& name) { return user_.file(name); }
+    bool captionHas(const std::string& text, std::chrono::milliseconds timeout = 10s) {
+        return waitUntil([&] { return user_.session().title().find(text) != std::string::npos; },
+                         timeout);
+    }
 
-    User user_{readableSettings, idle};
+    User user_;
     std::unique_ptr<TitleWatch> watch_;
+};
+
+// With the monitor ROM, for the snapshots and tapes that a session at the monitor makes and reads.
+class DropAtTheMonitor : public Drop {
+  protected:
+    DropAtTheMonitor() : Drop(User::Roms::committed) {}
+    void SetUp() override {
+        Drop::SetUp();
+        ASSERT_TRUE(user_.waitForGreeting());
+    }
+    // F2 and the file's name: the machine as it is now.
+    void saveSnapshot(const std::string& name) {
+        user_.session().key(0xFFBF);
+        ASSERT_TRUE(user_.answer("Enter snapshot to save:", name));
+        ASSERT_TRUE(closed(user_));
+        ASSERT_TRUE(captionHas("Saved " + name));
+    }
 };
 
 TEST_F(Drop, ATextImageFromAFileManagerIsLoaded) {
@@ -218,6 +250,94 @@ TEST_F(Drop, TheWindowTakesDropsAfterItsSizeChanged) {
     expectTaken(dragFiles(user_.session(), fileUri(path("prog.txt")) + "\r\n"));
     EXPECT_TRUE(watch_->waitForSequence({withMessage("loaded 1 byte at 0300")}));
     EXPECT_EQ(savedBytes(user_, "check.bin", "0300", "0300"), bytes({0x5A}));
+    EXPECT_EQ(user_.quit(), 0);
+}
+
+TEST_F(DropAtTheMonitor, ASnapshotComesBackAsItWasSavedWhateverItsName) {
+    ASSERT_TRUE(user_.typeLine("1000: 11 22 33"));
+    ASSERT_TRUE(user_.typeLine("1002"));
+    ASSERT_TRUE(user_.waitForText("1002: 33")); // stored before the snapshot is taken
+    ASSERT_TRUE(user_.waitForQuiet());
+    const std::vector<std::string> saved = user_.screen().lines();
+    saveSnapshot("session.txt"); // a text image's name: the file's magic number decides
+
+    ASSERT_TRUE(user_.typeLine("1000: 44 55 66"));
+    ASSERT_TRUE(user_.waitForQuiet());
+    ASSERT_NE(user_.screen().lines(), saved);
+    expectTaken(dragFiles(user_.session(), list({path("session.txt")})));
+    EXPECT_TRUE(watch_->waitForSequence({withMessage("Loaded " + path("session.txt"))}))
+        << ::testing::PrintToString(watch_->seen());
+    ASSERT_TRUE(user_.waitForQuiet());
+    EXPECT_EQ(user_.screen().lines(), saved) << user_.screen().dump();
+    EXPECT_EQ(savedBytes(user_, "check.bin", "1000", "1002"), bytes({0x11, 0x22, 0x33}));
+
+    // A damaged one is checked whole and refused as F3 refuses it, on the prompt line until
+    // Return, and the machine is left as it was.
+    std::string damaged = test::readFile(path("session.txt"));
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x10);
+    test::writeFile(path("broken.snap"), damaged);
+    const std::string problem = path("broken.snap") + " is damaged (its CRC-32 does not match)";
+    expectTaken(dragFiles(user_.session(), list({path("broken.snap")})));
+    ASSERT_TRUE(user_.waitForPrompt([&](const PromptText& p) {
+        return p.open && p.message == problem.substr(0, 40);
+    })) << user_.prompt().message;
+    EXPECT_TRUE(captionHas(problem));
+    user_.session().type("\r");
+    ASSERT_TRUE(closed(user_));
+    EXPECT_TRUE(user_.waitForError(problem + "\n"));
+    EXPECT_EQ(user_.errors(), problem + "\n");
+    EXPECT_EQ(savedBytes(user_, "check.bin", "1000", "1002"), bytes({0x11, 0x22, 0x33}));
+    EXPECT_EQ(user_.quit(), 0);
+}
+
+TEST_F(DropAtTheMonitor, ASnapshotInAListTakesItsTurn) {
+    ASSERT_TRUE(user_.typeLine("300: AA BB"));
+    ASSERT_TRUE(user_.typeLine("301"));
+    ASSERT_TRUE(user_.waitForText("0301: BB")); // stored before the snapshot is taken
+    saveSnapshot("state");
+    test::writeFile(path("before.txt"), "0300: 11 11\n");
+    test::writeFile(path("after.txt"), "0301: 33\n");
+    // The snapshot puts back 0300 over the first file; the last file comes after it.
+    expectTaken(
+        dragFiles(user_.session(), list({path("before.txt"), path("state"), path("after.txt")})));
+    EXPECT_TRUE(captionHas("loaded 1 byte at 0301")) << user_.session().title();
+    EXPECT_EQ(savedBytes(user_, "check.bin", "0300", "0301"), bytes({0xAA, 0x33}));
+    EXPECT_EQ(user_.errors(), "");
+    EXPECT_EQ(user_.quit(), 0);
+}
+
+TEST_F(DropAtTheMonitor, ASoundFileBecomesTheTapeAsWithF8) {
+    const std::vector<std::uint8_t> data{0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE};
+    ASSERT_TRUE(test::writeTape(path("game.wav"), {data}));
+    test::writeFile(path("notes.wav"), "this is no sound\n");
+    test::writeFile(path("first.txt"), "0300: 01 02\n");
+    ASSERT_EQ(user_.session().title(), Session::caption);
+
+    // A tape between two text images, and a file named as sound that is none: the line F8 gives
+    // for it, no question, and the tape chosen before it stays.
+    expectTaken(
+        dragFiles(user_.session(), list({path("first.txt"), path("game.wav"), path("notes.wav")})));
+    EXPECT_TRUE(captionHas(" - tape game.wav ")) << user_.session().title();
+    EXPECT_TRUE(user_.waitForError("Could not read '" + path("notes.wav") +
+                                   "' as sound: Format not recognised.\n"));
+    EXPECT_FALSE(user_.prompt().open);
+
+    // It is the tape: the cassette ROM reads it.
+    ASSERT_TRUE(user_.typeLine("C100R"));
+    ASSERT_TRUE(user_.waitForText("C100: A9*")) << user_.screen().dump();
+    ASSERT_TRUE(user_.typeLine("400.407R"));
+    ASSERT_TRUE(user_.waitForScreen(
+        [](const ScreenText& screen) {
+            const auto lines = screen.lines();
+            for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+                if (lines[i] == "400.407R" && lines[i + 1] == "\\") return true;
+            return false;
+        },
+        60s))
+        << user_.screen().dump();
+    EXPECT_EQ(savedBytes(user_, "check.bin", "0400", "0407"),
+              std::string(data.begin(), data.end()));
+    EXPECT_EQ(savedBytes(user_, "check.bin", "0300", "0301"), bytes({0x01, 0x02}));
     EXPECT_EQ(user_.quit(), 0);
 }
 
