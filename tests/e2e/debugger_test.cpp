@@ -87,11 +87,18 @@ TEST_F(Debugger, PauseKeyStopsAndCtrlQQuitsWhileStopped) {
 }
 
 TEST_F(Debugger, ConsoleStopsTheMachineForTheCaptionToo) {
-    send("break GETLINE");
     send("pause");
     ASSERT_TRUE(waitForCaption(stoppedCaption)) << user.session().title();
+    // The greeting shows before the monitor has reached GETLINE; on to its key loop, so that
+    // the breakpoint below waits for the next line.
+    send("until NEXTKEY");
+    ASSERT_TRUE(waitForCaption([](const std::string& t) {
+        return t == plainCaption + " - stopped at FF26";
+    })) << user.session().title();
+    send("break GETLINE");
     send("continue");
-    ASSERT_TRUE(waitForCaption([](const std::string& t) { return t == plainCaption; }));
+    ASSERT_TRUE(waitForCaption([](const std::string& t) { return t == plainCaption; }))
+        << user.session().title();
     // Escape cancels the line and the monitor takes a new one at GETLINE, where the breakpoint
     // waits.
     user.session().key(escapeKey);
