@@ -24,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include <termios.h>
 #include <unistd.h>
@@ -719,9 +720,9 @@ void startConsole(bool stopExpected) {
         terminalSaved = true;
         std::atexit(restoreTerminal); // the window may end the program mid-line
     }
-    // The thread is never joined: it may be waiting for a line when the window ends Tesk, and
-    // the process's exit ends it then.
-    SDL_CreateThread(consoleThread, nullptr);
+    // Detached: it may be waiting for a line when the window ends Tesk, and the process's exit
+    // ends it then; once it has ended by itself (quit, end of input) nothing waits for it.
+    std::thread([] { consoleThread(nullptr); }).detach();
 }
 
 bool consoleQuitRequested() {

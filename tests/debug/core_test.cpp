@@ -344,7 +344,8 @@ TEST_F(ThreadTest, PauseFromAnotherThreadStopsARoutineThatNeverReturns) {
     ASSERT_TRUE(waitForStopFor(10000));
     ASSERT_FALSE(debugNext()); // over JSR far, which never comes back
     std::thread other([] {
-        waitUntil([] { return trueCycles > 10000; });
+        // Read through the core, which pauses the running thread for the moment of the read.
+        waitUntil([] { return readRegisters().cycles > 10000; });
         requestDebugPause();
     });
     const StopEvent stop = waitForStop();
