@@ -130,6 +130,11 @@ void rebuildCatches() {
     }
 }
 
+// Where the stopped machine stands, for the caption: set at each stop and whenever a front end
+// moves PC, so that the window need not read the registers that another front end may be
+// writing.
+std::atomic<Address> shownPc{0};
+
 // Records the stop and announces it; the emulation thread is held before anyone hears of it,
 // so that a run command that follows at once finds it held. Under lock.
 void makeStop(StopEvent event) {
@@ -142,6 +147,7 @@ void makeStop(StopEvent event) {
     }
     state.last = event;
     state.standing = event.pc;
+    shownPc.store(event.pc, std::memory_order_relaxed);
     stopped.store(true, std::memory_order_relaxed);
     holdEmulation();
     for (const auto& [id, listener] : state.listeners)
@@ -1087,9 +1093,14 @@ Registers readRegisters() {
     return {PC, A, X, Y, S, P, trueCycles};
 }
 
+Address stoppedPc() {
+    return shownPc.load(std::memory_order_relaxed);
+}
+
 void writeRegisters(const Registers& registers) {
     Paused paused;
     PC = registers.PC;
+    shownPc.store(PC, std::memory_order_relaxed);
     A = registers.A;
     X = registers.X;
     Y = registers.Y;
@@ -1114,6 +1125,7 @@ std::optional<std::string> setRegister(std::string_view name, unsigned value) {
     if (upper == "PC") {
         if (value > 0xFFFF) return std::string("PC takes 0 to FFFF");
         PC = static_cast<Address>(value);
+        shownPc.store(PC, std::memory_order_relaxed);
         return std::nullopt;
     }
     Byte* reg = upper == "A"   ? &A
@@ -1216,6 +1228,7 @@ void debugMachineReplaced() {
     state.skipChecks = false;
     updateAttention();
     if (stopped.load(std::memory_order_relaxed)) state.standing = PC;
+    shownPc.store(PC, std::memory_order_relaxed);
 }
 
 } // namespace tesk

@@ -216,6 +216,9 @@ struct Registers {
     std::uint64_t cycles = 0; // trueCycles
 };
 Registers readRegisters();
+// Where a stopped machine stands, for showing it: the PC of the last stop, or as a front end
+// has set it since (writeRegisters, setRegister, debugMachineReplaced). Any thread, at once.
+Address stoppedPc();
 void writeRegisters(const Registers& registers); // cycles is not written
 
 // A register (A X Y S P PC) or a flag (N V B D I Z C) by name, either case; a flag takes 0 or 1.

@@ -40,7 +40,7 @@ int debugWindowStep() {
     std::string part;
     if (machineStopped()) {
         char text[24];
-        std::snprintf(text, sizeof text, "stopped at %04X", readRegisters().PC);
+        std::snprintf(text, sizeof text, "stopped at %04X", stoppedPc());
         part = text;
     }
     if (part != shownStop) {
