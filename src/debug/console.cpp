@@ -667,7 +667,7 @@ int consoleThread(void*) {
         runConsole(stdin, stdout);
     }
     std::fflush(stdout);
-    quitRequested.store(true, std::memory_order_relaxed);
+    quitRequested.store(true, std::memory_order_release);
     return 0;
 }
 
@@ -706,7 +706,7 @@ void runConsole(std::FILE* in, std::FILE* out) {
         if (!runConsoleLine(line, out)) break;
         if (c == EOF) break;
     }
-    quitRequested.store(true, std::memory_order_relaxed);
+    quitRequested.store(true, std::memory_order_release);
 }
 
 void startConsole(bool stopExpected) {
@@ -725,8 +725,10 @@ void startConsole(bool stopExpected) {
     std::thread([] { consoleThread(nullptr); }).detach();
 }
 
+// Acquire: the window ends the program once it sees this, and all the console did before it
+// asked is then seen to have happened first.
 bool consoleQuitRequested() {
-    return quitRequested.load(std::memory_order_relaxed);
+    return quitRequested.load(std::memory_order_acquire);
 }
 
 } // namespace tesk
