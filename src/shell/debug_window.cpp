@@ -20,6 +20,9 @@ void startDebugging(const DebugOptions& options) {
     attachDebugger();
     if (options.breakAtStart) stopAtEntry();
     std::atexit(stopTrace); // what the trace still buffers goes out at the end
+}
+
+void startDebugConsole(const DebugOptions& options) {
     if (options.console || options.breakAtStart || !options.breaks.empty()) {
         // Given a place to stop, the console waits for that stop before it reads a line, as a
         // debugger's run command does; Ctrl+C and F12 still stop the machine earlier.

@@ -136,6 +136,7 @@ int runEmulator(const CommandLine& line) {
     if (line.dap) dap::prepareWindowDap();
     startEmulation();
     if (!line.noRewind) startRewind();
+    if (line.debug.any()) startDebugConsole(line.debug);
     if (getBlinkCursor()) startCursorBlink();
     std::atexit(stopCursorBlink);
     std::atexit(stopEmulation);
