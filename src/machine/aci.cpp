@@ -60,6 +60,10 @@ bool aciOutputLevel() {
     return output;
 }
 
+void setAciOutputLevel(bool level) {
+    output = level;
+}
+
 const std::array<Byte, 0x100>& aciRom() {
     return rom;
 }

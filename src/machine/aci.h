@@ -46,6 +46,9 @@ bool aciPlugged();
 void setAciTape(const AciTape* tape);
 
 bool aciOutputLevel();
+// Sets the flip-flop without a flip heard by the tape: a snapshot's restore, by the thread that
+// owns the machine.
+void setAciOutputLevel(bool level);
 const std::array<Byte, 0x100>& aciRom();
 
 // These two are not facts anyone has measured on the card; each reading is kept here.

@@ -1,6 +1,7 @@
 #include "shell/snapshot_keys.h"
 
 #include "cpu/emulation.h"
+#include "messages.h"
 #include "prompts/prompt.h"
 #include "screen/geometry.h"
 #include "shell/caption.h"
@@ -73,7 +74,11 @@ void loadKey() {
     restoreMachine(snapshot);
     if (rewindRunning()) clearRewind();
     resumeEmulation();
-    reportSuccess("Loaded " + answeredName);
+    // What the restore had to say (a tape that no longer opens) shows beside it, not after it.
+    std::string text = "Loaded " + answeredName;
+    for (const WindowMessage& message : takeWindowMessages())
+        text += "; " + message.text;
+    reportSuccess(text);
 }
 
 std::string secondsText(std::uint64_t cycles) {
