@@ -81,6 +81,10 @@ Byte aciRead(Address address) {
     return rom[offset];
 }
 
+Byte aciPeek(Address address) {
+    return rom[address & 0xFF];
+}
+
 void aciWrite(Address address) {
     if (address >= aciRomFirst) return;
     if ((address & 0x80) == 0 || inputHalfFlipsOutput) flip();

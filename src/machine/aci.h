@@ -63,4 +63,8 @@ inline constexpr Address aciEnd = 0xC200; // one past the card's last address
 Byte aciRead(Address address);
 void aciWrite(Address address);
 
+// For a debugger: the byte a read in the card's range returns while the input is high, without
+// flipping the output or asking the tape.
+Byte aciPeek(Address address);
+
 } // namespace tesk
