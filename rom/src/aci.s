@@ -29,6 +29,9 @@
 ;
 ; Memory used: the line at 0x0200-0x02FF and zero page 0x2C-0x33. It calls the monitor's ECHO and
 ; returns through GETLINE, the two entry points every monitor keeps.
+;
+; The labels go into rom/aci.lbl, which the debugger loads beside the monitor's when the card is
+; plugged in; none names what the monitor names otherwise, so a name means one address.
 
         .setcpu "6502"
 
@@ -86,8 +89,8 @@ GETITEMS:
         lda #CR
         jsr ECHO
         ldy #0
-NEXTKEY: lda KBDCR
-        bpl NEXTKEY
+LINEKEY: lda KBDCR
+        bpl LINEKEY
         lda KBD
         jsr ECHO
         sta LINE,y
@@ -97,7 +100,7 @@ NEXTKEY: lda KBDCR
         dey
         dey
 :       cmp #CR
-        bne NEXTKEY
+        bne LINEKEY
 
 ; Carry out the line: a number goes into ptr, or after a '.' into last.
         ldy #0
@@ -108,25 +111,28 @@ DOT:    ldx #last - ptr
         lda #0
         sta ptr,x
         sta ptr+1,x
-DIGIT:  lda LINE,y
+NEXTCHAR:
+        lda LINE,y
         iny
         eor #'0' | $80
         cmp #10
-        bcc ISHEX
+        bcc HEXDIGIT
         adc #$88                ; carry set: 'A'-'F' become $FA-$FF
         cmp #$FA
-        bcc NOTHEX
-ISHEX:  asl                     ; the digit to the top four bits, a marker bit behind it
+        bcc NOTDIGIT
+HEXDIGIT:
+        asl                     ; the digit to the top four bits, a marker bit behind it
         asl
         asl
         asl
         ora #$08
 SHIFT:  asl                     ; the digits into the number, until only the marker is left
-        beq DIGIT
+        beq NEXTCHAR
         rol ptr,x
         rol ptr+1,x
         jmp SHIFT
-NOTHEX: cmp #CODE('.')
+NOTDIGIT:
+        cmp #CODE('.')
         beq DOT
         cmp #CODE($0D)
         beq BACKTOMONITOR
@@ -134,7 +140,7 @@ NOTHEX: cmp #CODE('.')
         cmp #CODE('W')
         beq WRITEBLOCK
         cmp #CODE('R')
-        bne DIGIT               ; anything else is passed over
+        bne NEXTCHAR            ; anything else is passed over
 ; Fall into the read.
 
 ; Reads one block into ptr..last: passes over the start of the header, waits for the sync's

@@ -5,6 +5,7 @@
 #include "cpu/instruction_set.h"
 #include "debug/symbols.h"
 #include "debug/trace.h"
+#include "machine/aci.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
 
@@ -1169,6 +1170,7 @@ void debugResetProcessor() {
 
 Byte peekByte(Address address) {
     if (memoryDetail::isPia(address)) return peekPiaRegister(address);
+    if (address >= aciFirst && address < aciEnd && aciPlugged()) return aciPeek(address);
     return peekMemory(address);
 }
 

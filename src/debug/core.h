@@ -233,7 +233,8 @@ std::string registersLine(const Registers& registers);
 // call record is emptied.
 void debugResetProcessor();
 
-// A byte as the program would see it, without side effects: the PIA registers as they stand.
+// A byte as the program would see it, without side effects: the PIA registers as they stand, and
+// the cassette card's ROM while it is plugged in (aciPeek).
 Byte peekByte(Address address);
 std::vector<Byte> peekBytes(Address first, std::size_t count); // wraps past 0xFFFF
 // Writes as the operator, not the program: RAM and ROM alike, the protections do not apply;

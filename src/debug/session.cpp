@@ -54,6 +54,7 @@ std::optional<std::string> prepareDebugging(const DebugOptions& options) {
     // The monitor's names first, so that a program's own file may give a name again.
     // A missing or broken copy only costs the names.
     static_cast<void>(loadSymbolFile(romPath("monitor.lbl")));
+    if (options.cassetteCard) static_cast<void>(loadSymbolFile(romPath("aci.lbl")));
     for (const std::string& path : options.symbolFiles)
         if (auto problem = loadSymbolFile(path)) return "symbol file " + *problem;
     for (const std::string& text : options.breaks) {

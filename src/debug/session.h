@@ -9,7 +9,8 @@
 //   --break-at-start     stop before the first instruction
 //
 // prepareDebugging loads the monitor's own labels (monitor.lbl, found as the ROM images are,
-// rom_files.h; quietly nothing when there is none), then each symbol file in order, opens the
+// rom_files.h; quietly nothing when there is none), the cassette ROM's (aci.lbl, the same way)
+// when the card will be plugged in at start, then each symbol file in order, opens the
 // trace and sets the breakpoints, which may name what the files define. It is called while the
 // command line is read, so that a file that cannot be read or created, or a name that no file
 // defines, ends the program with one line and status 2 before anything starts. Without any of
@@ -31,6 +32,9 @@ struct DebugOptions {
     std::optional<std::string> tracePath;
     std::vector<std::string> breaks;
     bool breakAtStart = false;
+    // Not an option: the command line will plug the cassette card in, so its ROM's labels
+    // (aci.lbl) are loaded beside the monitor's.
+    bool cassetteCard = false;
     bool any() const {
         return console || !symbolFiles.empty() || tracePath || !breaks.empty() || breakAtStart;
     }

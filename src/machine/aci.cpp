@@ -60,6 +60,10 @@ bool aciOutputLevel() {
     return output;
 }
 
+void setAciOutputLevel(bool level) {
+    output = level;
+}
+
 const std::array<Byte, 0x100>& aciRom() {
     return rom;
 }
@@ -75,6 +79,10 @@ Byte aciRead(Address address) {
     const bool high = inputHigh(); // asked at every read, so a deck sees the program listen
     if ((offset & 1) && high != lowLevelClearsBit0) offset &= 0xFE;
     return rom[offset];
+}
+
+Byte aciPeek(Address address) {
+    return rom[address & 0xFF];
 }
 
 void aciWrite(Address address) {

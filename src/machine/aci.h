@@ -46,6 +46,9 @@ bool aciPlugged();
 void setAciTape(const AciTape* tape);
 
 bool aciOutputLevel();
+// Sets the flip-flop without a flip heard by the tape: a snapshot's restore, by the thread that
+// owns the machine.
+void setAciOutputLevel(bool level);
 const std::array<Byte, 0x100>& aciRom();
 
 // These two are not facts anyone has measured on the card; each reading is kept here.
@@ -59,5 +62,9 @@ inline constexpr Address aciEnd = 0xC200; // one past the card's last address
 // For memory.cpp: an access in the card's range while it is plugged.
 Byte aciRead(Address address);
 void aciWrite(Address address);
+
+// For a debugger: the byte a read in the card's range returns while the input is high, without
+// flipping the output or asking the tape.
+Byte aciPeek(Address address);
 
 } // namespace tesk

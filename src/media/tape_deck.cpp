@@ -5,7 +5,10 @@
 #include "machine/aci.h"
 #include "media/tape_signal.h"
 
+#include <SDL.h>
 #include <sndfile.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -22,14 +25,24 @@ namespace tesk {
 namespace {
 
 // The loaded tape: changes in cycles from its start. Replaced only while the emulation thread
-// stands still; read by it.
+// stands still; read by it. path, size and modified tell a snapshot's restore whether the file
+// it names is the one already in the deck.
 struct Tape {
     std::vector<std::uint64_t> changes;
     std::uint64_t length = 0;
     std::string name;
+    std::string path; // absolute where known; for a tape from bytes, its name
+    std::uintmax_t size = 0;
+    timespec modified{};
 };
 Tape tape;
 std::size_t nextChange = 0; // the emulation thread's moving index into tape.changes
+
+// What the caption reads of the tape, on the main thread, while a restore may replace the tape
+// on the thread that owns the machine.
+SDL_mutex* const nameLock = SDL_CreateMutex();
+std::string shownName;
+std::atomic<std::uint64_t> shownLength{0};
 
 std::atomic<int> state{static_cast<int>(TapeState::none)};
 std::atomic<std::uint64_t> position{0}; // in cycles from the tape's start
@@ -97,7 +110,10 @@ constexpr std::size_t recordBufferSamples = 16384;
 struct Recorder {
     SNDFILE* file = nullptr;
     std::string path;
+    // The sample due at a cycle counts from startCycle, where startSamples were written: a
+    // restored snapshot moves the processor's time, and the recording goes on from there.
     std::uint64_t startCycle = 0;
+    std::uint64_t startSamples = 0;
     std::uint64_t written = 0; // samples handed to the file or the buffer
     bool level = false;
     std::array<short, recordBufferSamples> buffer{};
@@ -130,7 +146,8 @@ bool flushRecording() {
 // Writes the held level up to (not including) the sample of cycle.
 void recordUpTo(std::uint64_t cycle) {
     if (!recorder.file || cycle < recorder.startCycle) return;
-    const std::uint64_t due = (cycle - recorder.startCycle) * recordingRate / realCyclesPerSecond;
+    const std::uint64_t due =
+        recorder.startSamples + (cycle - recorder.startCycle) * recordingRate / realCyclesPerSecond;
     const short value = recorder.level ? recordedAmplitude : static_cast<short>(-recordedAmplitude);
     while (recorder.written < due) {
         recorder.buffer[recorder.buffered++] = value;
@@ -147,6 +164,13 @@ void deckOutputFlipped(std::uint64_t cycle, bool level) {
 }
 
 const AciTape deckConnection{deckInputLevel, deckOutputFlipped};
+
+// Writes the samples up to the present and closes the file.
+void endRecording() {
+    if (!recorder.file) return;
+    recordUpTo(trueCycles);
+    if (recorder.file && flushRecording()) closeRecording();
+}
 
 // ---- reading sound files
 
@@ -258,12 +282,63 @@ std::string notSound(const std::string& name) {
     return "Could not read " + quotedName(name) + " as sound: " + sf_strerror(nullptr);
 }
 
-void install(Tape&& loaded) {
-    Paused paused;
+// The file's size and time of change, for telling whether it is still the tape in the deck.
+bool fileStamp(const std::string& path, std::uintmax_t& size, timespec& modified) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    size = static_cast<std::uintmax_t>(status.st_size);
+    modified = status.st_mtim;
+    return true;
+}
+
+// Reads the sound file at path into out; the problem's text otherwise. Only a regular file is
+// opened, so that a FIFO never holds the program up.
+std::optional<std::string> readTapeFile(const std::string& path, Tape& out) {
+    std::uintmax_t size = 0;
+    timespec modified{};
+    if (!fileStamp(path, size, modified)) return "Could not open " + quotedName(path);
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return notSound(path);
+    if (auto problem = decode(file, info, path, out)) return problem;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    out.path = error ? path : absolute.string();
+    out.name = std::filesystem::path(path).filename().string();
+    out.size = size;
+    out.modified = modified;
+    return std::nullopt;
+}
+
+// Replaces the tape; the emulation thread stands still.
+void setTape(Tape&& loaded) {
+    SDL_mutexP(nameLock);
     tape = std::move(loaded);
+    shownName = tape.name;
+    SDL_mutexV(nameLock);
+    shownLength.store(tape.length, std::memory_order_relaxed);
     nextChange = 0;
     position.store(0, std::memory_order_relaxed);
+}
+
+void install(Tape&& loaded) {
+    Paused paused;
+    setTape(std::move(loaded));
     setState(TapeState::cued);
+}
+
+void emptyDeck() {
+    setTape({});
+    setState(TapeState::none);
+}
+
+// Whether the deck holds the tape of path, its file unchanged since it was read.
+bool holdsTape(const std::string& path) {
+    std::uintmax_t size = 0;
+    timespec modified{};
+    return currentState() != TapeState::none && tape.path == path &&
+           fileStamp(path, size, modified) && size == tape.size &&
+           modified.tv_sec == tape.modified.tv_sec && modified.tv_nsec == tape.modified.tv_nsec;
 }
 
 std::string clock(std::uint64_t seconds) {
@@ -280,17 +355,8 @@ void plugTapeDeck() {
 }
 
 std::optional<std::string> loadTape(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error))
-            return "Could not open " + quotedName(path);
-        return notSound(path);
-    }
     Tape loaded;
-    if (auto problem = decode(file, info, path, loaded)) return problem;
-    loaded.name = std::filesystem::path(path).filename().string();
+    if (auto problem = readTapeFile(path, loaded)) return problem;
     install(std::move(loaded));
     return std::nullopt;
 }
@@ -305,16 +371,14 @@ std::optional<std::string> loadTapeFromBytes(const std::uint8_t* data, std::size
     Tape loaded;
     if (auto problem = decode(file, info, name, loaded)) return problem;
     loaded.name = name;
+    loaded.path = name;
     install(std::move(loaded));
     return std::nullopt;
 }
 
 void ejectTape() {
     Paused paused;
-    tape = {};
-    nextChange = 0;
-    position.store(0, std::memory_order_relaxed);
-    setState(TapeState::none);
+    emptyDeck();
 }
 
 void playPauseTape() {
@@ -354,13 +418,16 @@ std::uint64_t tapePositionCycles() {
     return position.load(std::memory_order_relaxed);
 }
 std::uint64_t tapeLengthCycles() {
-    return tape.length;
+    return shownLength.load(std::memory_order_relaxed);
 }
 std::size_t tapeChangeCount() {
     return tape.changes.size();
 }
 std::string tapeName() {
-    return tape.name;
+    SDL_mutexP(nameLock);
+    std::string name = shownName;
+    SDL_mutexV(nameLock);
+    return name;
 }
 
 std::optional<std::string> startRecording(const std::string& path) {
@@ -378,6 +445,7 @@ std::optional<std::string> startRecording(const std::string& path) {
     recorder.file = file;
     recorder.path = path;
     recorder.startCycle = trueCycles;
+    recorder.startSamples = 0;
     recorder.written = 0;
     recorder.buffered = 0;
     recorder.level = aciOutputLevel();
@@ -388,9 +456,7 @@ std::optional<std::string> startRecording(const std::string& path) {
 
 void stopRecording() {
     Paused paused;
-    if (!recorder.file) return;
-    recordUpTo(trueCycles);
-    if (recorder.file && flushRecording()) closeRecording();
+    endRecording();
 }
 
 bool tapeRecording() {
@@ -409,13 +475,70 @@ std::string tapeCaptionText() {
     }
     const TapeState s = currentState();
     if (s == TapeState::none || s == TapeState::ended) return {};
-    return "tape " + tape.name + " " + clock(tapePositionCycles() / realCyclesPerSecond) + "/" +
+    return "tape " + tapeName() + " " + clock(tapePositionCycles() / realCyclesPerSecond) + "/" +
            clock(tapeLengthCycles() / realCyclesPerSecond) + " " +
            (s == TapeState::playing ? "playing" : "paused");
 }
 
 void setTapeListener(void (*newListener)(bool moving)) {
     listener.store(newListener, std::memory_order_relaxed);
+}
+
+TapeDeckState captureTapeDeck() {
+    TapeDeckState saved;
+    saved.state = currentState();
+    saved.recording = tapeRecording();
+    if (saved.state == TapeState::none) return saved;
+    saved.path = tape.path;
+    saved.length = tape.length;
+    saved.position = position.load(std::memory_order_relaxed);
+    if (saved.state == TapeState::playing) {
+        // Where the next read of the input would find it: the position follows the processor's
+        // time, and is brought up to it only at a read.
+        const std::uint64_t at =
+            anchorPosition + (trueCycles >= anchorCycle ? trueCycles - anchorCycle : 0);
+        saved.position = std::min(at, tape.length);
+        if (at >= tape.length) saved.state = TapeState::ended;
+    }
+    return saved;
+}
+
+std::optional<std::string> restoreTapeDeck(const TapeDeckState& saved, std::uint64_t atCycle) {
+    if (recorder.file) {
+        recordUpTo(trueCycles);
+        recorder.startCycle = atCycle;
+        recorder.startSamples = recorder.written;
+        recorder.level = aciOutputLevel();
+    }
+    if (saved.state == TapeState::none) {
+        emptyDeck();
+        return std::nullopt;
+    }
+    if (!holdsTape(saved.path)) {
+        Tape loaded;
+        if (auto problem = readTapeFile(saved.path, loaded)) {
+            emptyDeck();
+            return "The snapshot's tape is not in the deck: " + *problem;
+        }
+        setTape(std::move(loaded));
+    }
+    const std::uint64_t at = std::min(saved.position, tape.length);
+    nextChange = static_cast<std::size_t>(
+        std::upper_bound(tape.changes.begin(), tape.changes.end(), at) - tape.changes.begin());
+    position.store(at, std::memory_order_relaxed);
+    TapeState s = saved.state;
+    if (s == TapeState::playing) {
+        anchorCycle = atCycle;
+        anchorPosition = at;
+        if (at >= tape.length) s = TapeState::ended;
+    }
+    setState(s);
+    return std::nullopt;
+}
+
+void clearTapeDeck() {
+    endRecording();
+    emptyDeck();
 }
 
 } // namespace tesk

@@ -21,7 +21,16 @@
 // come on the emulation thread; what the caption shows is read from atomics. Errors come back as
 // the text of one line and leave the deck as it was: a file that is not sound or that libsndfile
 // cannot read, one cut short or with no samples, a rate outside 8-96 kHz, more than two
-// channels, a record file that cannot be created.
+// channels, a record file that cannot be created. Only a regular file is opened.
+//
+// Snapshots (snapshot/snapshot.h): captureTapeDeck tells what a snapshot keeps of the deck, the
+// tape's file (absolute where known), where it stands and how, and whether a recording is under
+// way; restoreTapeDeck puts it back at a restored machine's cycle: it reads the file again unless
+// the deck already holds it unchanged (so that rewinding costs no reading), and a tape moving at
+// the snapshot moves on at the same place. A file that cannot be read leaves the deck empty and
+// comes back as the line that says so. A recording is never resumed: one under way goes on, from
+// the restored moment without a gap, and clearTapeDeck ends it (a machine without the card). These
+// three do not stop the emulation thread: the caller owns the machine, as captureMachine's does.
 #pragma once
 
 #include <cstddef>
@@ -67,5 +76,18 @@ std::string tapeCaptionText();
 
 // Called at each read of the card's input with whether the tape is moving (headless idle).
 void setTapeListener(void (*listener)(bool moving));
+
+struct TapeDeckState {
+    std::string path; // the tape's file, absolute where known; empty with no tape
+    TapeState state = TapeState::none;
+    std::uint64_t position = 0; // cycles from the tape's start, at the processor's present
+    std::uint64_t length = 0;   // the tape's length in cycles
+    bool recording = false;     // a recording was under way (it is not resumed)
+};
+
+TapeDeckState captureTapeDeck();
+// atCycle: the restored machine's trueCycles, called before trueCycles takes it.
+std::optional<std::string> restoreTapeDeck(const TapeDeckState& saved, std::uint64_t atCycle);
+void clearTapeDeck(); // the tape out, a recording ended
 
 } // namespace tesk

@@ -259,10 +259,13 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
     for (std::size_t k = 0; k < line.typeIns.size(); ++k)
         line.typeIns[k].after = afters[k];
     if (line.debug.any()) {
+        line.debug.cassetteCard = line.tape.wanted() || (line.snapshot && line.snapshot->cassette);
         if (auto problem = prepareDebugging(line.debug)) return problem;
     }
     // Last: it plugs the card in and may create the recording's file.
-    return setUpTape(line.tape);
+    if (auto problem = setUpTape(line.tape)) return problem;
+    if (line.snapshot) applyTapeOptions(line.tape, *line.snapshot);
+    return std::nullopt;
 }
 
 const char* usageText() {

@@ -51,6 +51,8 @@ struct Run {
     std::uint64_t trueCyclesAtStart = 0;
     std::optional<std::uint64_t> idleSince; // cycle count at the first unanswered key poll
     bool idleReached = false;
+    // With --save-snapshot: the machine as the run stopped, its recording not yet closed.
+    std::optional<Snapshot> stoppedMachine;
 };
 Run run;
 
@@ -353,10 +355,14 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
     for (std::size_t k = 0; k < options.typeIns.size(); ++k)
         options.typeIns[k].after = afters[k];
     if (options.debug.any()) {
+        options.debug.cassetteCard =
+            options.tape.wanted() || (options.snapshot && options.snapshot->cassette);
         if (auto problem = prepareDebugging(options.debug)) return problem;
     }
     // Last: it plugs the card in and may create the recording's file.
-    return setUpTape(options.tape);
+    if (auto problem = setUpTape(options.tape)) return problem;
+    if (options.snapshot) applyTapeOptions(options.tape, *options.snapshot);
+    return std::nullopt;
 }
 
 const char* headlessUsageText() {
@@ -465,6 +471,8 @@ HeadlessResult runMachine(const HeadlessOptions& options, std::FILE* transcript)
         cycleCount = 0;
     }
     flushTranscript();
+    // Before the recording is closed, so that the snapshot says one was under way.
+    if (!options.saveSnapshotPath.empty()) run.stoppedMachine = captureMachine();
     stopRecording();
     setTapeListener(nullptr);
     setPiaWatcher(nullptr);
@@ -569,7 +577,8 @@ int runHeadless(int argc, const char* const* argv) {
     const std::string why = headlessStopLine(options, result);
     if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
     if (!options.saveSnapshotPath.empty()) {
-        const auto bytes = encodeSnapshot(captureMachine(), SnapshotCompression::normal);
+        const auto bytes = encodeSnapshot(run.stoppedMachine.value_or(captureMachine()),
+                                          SnapshotCompression::normal);
         if (auto problem = writeSnapshotFile(options.saveSnapshotPath, bytes)) {
             std::fprintf(stderr, "%s\n", problem->message.c_str());
             return headlessSnapshotNotWritten;

@@ -1,6 +1,7 @@
 #include "shell/snapshot_keys.h"
 
 #include "cpu/emulation.h"
+#include "messages.h"
 #include "prompts/home_path.h"
 #include "prompts/prompt.h"
 #include "screen/geometry.h"
@@ -100,7 +101,11 @@ void loadSnapshotNamed(const std::string& path) {
     restoreMachine(snapshot);
     if (rewindRunning()) clearRewind();
     resumeEmulation();
-    reportSuccess("Loaded " + path);
+    // What the restore had to say (a tape that no longer opens) shows beside it, not after it.
+    std::string text = "Loaded " + path;
+    for (const WindowMessage& message : takeWindowMessages())
+        text += "; " + message.text;
+    reportSuccess(text);
 }
 
 bool handleSnapshotKey(const SDL_keysym& key) {

@@ -8,7 +8,8 @@
 // under way ends. An empty answer or Escape does nothing. Success shows in the caption for four
 // seconds ("Saved NAME", "Loaded NAME"). A failure shows in the caption, goes to standard error
 // as one line ("Could not write NAME", "NAME is not a Tesk snapshot", "NAME was made by a newer
-// Tesk", ...) and stays on the prompt line until Return or Escape.
+// Tesk", ...) and stays on the prompt line until Return or Escape. A line the restore adds (the
+// snapshot's tape that no longer opens) follows "Loaded NAME" in the caption.
 //
 // F4 goes back to the newest second of the ring at least half a second old and runs on from
 // there; the caption says to which second, or that there is nothing to go back to (an empty

@@ -48,4 +48,13 @@ std::optional<std::string> setUpTape(const TapeOptions& options) {
     return problem;
 }
 
+void applyTapeOptions(const TapeOptions& options, Snapshot& snapshot) {
+    if (!options.wanted()) return;
+    if (!snapshot.cassette) {
+        snapshot.cassette = CassetteState{false, aciRom(), captureTapeDeck()};
+        return;
+    }
+    if (!options.tape.empty()) snapshot.cassette->deck = captureTapeDeck();
+}
+
 } // namespace tesk

@@ -6,7 +6,14 @@
 // carries them out (plug the card with rom/aci.rom, connect the deck, load, start recording) and
 // reports the first problem as the text of one line, leaving the card out and the deck empty.
 // Without any of them nothing here runs, and the memory map stays as it has always been.
+//
+// With --snapshot the options go on top of the snapshot (applyTapeOptions, once setUpTape has
+// run): the card stays plugged in, with the snapshot's ROM and flip-flop when it had the card;
+// --tape's file, cued at its start, takes the place of the snapshot's tape (otherwise the
+// snapshot's tape comes back); and --record records from the snapshot's moment on.
 #pragma once
+
+#include "snapshot/snapshot_file.h"
 
 #include <optional>
 #include <string>
@@ -27,6 +34,7 @@ bool takeTapeOption(int argc, const char* const* argv, int& i, TapeOptions& opti
                     std::optional<std::string>& problem);
 
 std::optional<std::string> setUpTape(const TapeOptions& options);
+void applyTapeOptions(const TapeOptions& options, Snapshot& snapshot);
 
 inline constexpr const char* tapeOptionsHelp =
     "  --cassette        plug in the cassette card (its ROM at C100, entered with C100R)\n"

@@ -11,9 +11,10 @@
 // ends the thread and forgets every entry; it also runs at exit.
 //
 // rewindOneSecond, on the main thread, pauses the machine, restores the newest entry at least
-// half a second older than the machine now is, forgets that entry and every newer one, and lets
-// the machine run on from there; so presses in a row go back one second each. clearRewind
-// forgets everything, for a machine that has jumped elsewhere (a snapshot loaded from a file).
+// half a second older than the machine now is (the cassette card and its tape with it), forgets
+// that entry and every newer one, and lets the machine run on from there; so presses in a row go
+// back one second each. clearRewind forgets everything, for a machine that has jumped elsewhere (a
+// snapshot loaded from a file).
 //
 // The ring has a lock of its own, so rewindFigures may be read while the machine runs; the hook
 // runs on the emulation thread, the compression on the ring's thread, everything else on the

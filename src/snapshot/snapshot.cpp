@@ -2,11 +2,33 @@
 
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "machine/aci.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
+#include "media/tape_deck.h"
+#include "messages.h"
 #include "screen/terminal.h"
 
 namespace tesk {
+namespace {
+
+// Before the processor's time moves: a recording under way catches up to the present first.
+void restoreCassette(const Snapshot& snapshot) {
+    if (!snapshot.cassette) {
+        // The plain machine: C000-C1FF is memory again, and no deck is left behind the card.
+        unplugAci();
+        clearTapeDeck();
+        return;
+    }
+    const CassetteState& card = *snapshot.cassette;
+    plugAciWith(card.rom);
+    setAciOutputLevel(card.output);
+    plugTapeDeck();
+    if (auto problem = restoreTapeDeck(card.deck, snapshot.processor.trueCycles))
+        reportLine(*problem);
+}
+
+} // namespace
 
 Snapshot captureMachine() {
     Snapshot snapshot;
@@ -17,11 +39,14 @@ Snapshot captureMachine() {
     snapshot.terminal = getTerminalState();
     snapshot.ram8k = getRam8k() != 0;
     snapshot.writeInRom = getWriteInRom() != 0;
+    if (aciPlugged())
+        snapshot.cassette = CassetteState{aciOutputLevel(), aciRom(), captureTapeDeck()};
     snapshot.metadata = snapshotMetadataNow();
     return snapshot;
 }
 
 void restoreMachine(const Snapshot& snapshot) {
+    restoreCassette(snapshot);
     const ProcessorState& cpu = snapshot.processor;
     PC = cpu.pc;
     A = cpu.a;

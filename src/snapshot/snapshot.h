@@ -13,6 +13,13 @@
 // does not touch the count of keys taken (keysTaken, a process-wide progress count), the window,
 // the settings that tesk.cfg keeps beside the protections, nor anything being typed in.
 //
+// The cassette card comes back as it was: a snapshot taken with the card plugged in plugs it in
+// with its ROM and flip-flop, connects the deck and puts the tape back where it stood
+// (media/tape_deck.h); one taken without the card unplugs it, empties the deck and ends a
+// recording, so that 0xC000-0xC1FF is the memory that was saved. A tape whose file no longer
+// opens leaves the deck empty and the rest of the machine restored, and one line says so
+// (reportLine, messages.h: standard error, and the window's caption).
+//
 // saveSnapshot takes and writes a file; loadSnapshot reads and checks the whole file first and
 // restores only when all of it is good, so a bad file leaves the machine as it was.
 #pragma once

@@ -44,12 +44,16 @@ constexpr std::uint32_t piaTag = tag("PIA ");
 constexpr std::uint32_t terminalTag = tag("TERM");
 constexpr std::uint32_t settingsTag = tag("SETS");
 constexpr std::uint32_t metadataTag = tag("META");
+constexpr std::uint32_t cassetteTag = tag("TAPE");
 constexpr std::size_t processorSize = 2 + 5 + 4 + 8 + 4 + 4 + 1;
 constexpr std::size_t memorySize = 0x10000;
 constexpr std::size_t piaSize = 7;
 constexpr std::size_t cellCount = static_cast<std::size_t>(terminalRows) * terminalColumns;
 constexpr std::size_t terminalSize = 2 + cellCount + 2 + 4;
 constexpr std::size_t settingsSize = 2;
+constexpr std::size_t cassetteSize = 1 + 1 + 0x100 + 1 + 8 + 8 + 1 + 2; // and the tape's path
+constexpr std::size_t tapePathLimit = 4096;
+constexpr unsigned tapeStates = 5; // TapeState none, cued, playing, paused, ended: 0-4
 
 void put8(std::vector<std::uint8_t>& out, unsigned value) {
     out.push_back(static_cast<std::uint8_t>(value));
@@ -142,6 +146,22 @@ void encodeBody(const Snapshot& snapshot, std::vector<std::uint8_t>& body) {
     const std::string_view metadata = std::string_view(snapshot.metadata).substr(0, metadataLimit);
     content.assign(metadata.begin(), metadata.end());
     section(body, metadataTag, content);
+
+    if (!snapshot.cassette) return; // the plain machine's file is as it always was
+    content.clear();
+    const CassetteState& card = *snapshot.cassette;
+    put8(content, 1);
+    put8(content, card.output ? 1 : 0);
+    content.insert(content.end(), card.rom.begin(), card.rom.end());
+    const TapeDeckState& deck = card.deck;
+    put8(content, static_cast<unsigned>(deck.state));
+    put64(content, deck.position);
+    put64(content, deck.length);
+    put8(content, deck.recording ? 1 : 0);
+    const std::string_view path = std::string_view(deck.path).substr(0, tapePathLimit);
+    put16(content, static_cast<unsigned>(path.size()));
+    content.insert(content.end(), path.begin(), path.end());
+    section(body, cassetteTag, content);
 }
 
 // One compressor and one body buffer for each thread and level, kept from one snapshot to the
@@ -238,6 +258,35 @@ bool readSettings(Reader in, Snapshot& snapshot) {
     return isFlag(ram8k) && isFlag(writeInRom);
 }
 
+// The section's length is known to hold the fixed fields; the path must fit in it too.
+bool readCassette(Reader in, std::size_t length, Snapshot& snapshot) {
+    const unsigned plugged = in.u8();
+    const unsigned output = in.u8();
+    CassetteState card;
+    card.output = output != 0;
+    for (Byte& b : card.rom)
+        b = static_cast<Byte>(in.u8());
+    const unsigned state = in.u8();
+    TapeDeckState& deck = card.deck;
+    deck.position = in.u64();
+    deck.length = in.u64();
+    const unsigned recording = in.u8();
+    deck.recording = recording != 0;
+    const std::size_t pathSize = in.u16();
+    if (!isFlag(plugged) || !isFlag(output) || state >= tapeStates || !isFlag(recording) ||
+        pathSize > tapePathLimit || pathSize > length - cassetteSize)
+        return false;
+    deck.state = static_cast<TapeState>(state);
+    deck.path.assign(reinterpret_cast<const char*>(in.at), pathSize);
+    if (deck.path.find('\0') != std::string::npos || deck.position > deck.length) return false;
+    // A deck with no tape has nothing else; a tape has a file and some length.
+    if (deck.state == TapeState::none ? !deck.path.empty() || deck.length != 0
+                                      : deck.path.empty() || deck.length == 0)
+        return false;
+    if (plugged) snapshot.cassette = std::move(card);
+    return true;
+}
+
 std::optional<SnapshotError> decodeBody(const std::vector<std::uint8_t>& body,
                                         const std::string& name, Snapshot& out) {
     struct Known {
@@ -246,12 +295,13 @@ std::optional<SnapshotError> decodeBody(const std::vector<std::uint8_t>& body,
         const char* name;
         bool seen;
     };
-    std::array<Known, 6> known{{{processorTag, processorSize, "processor", false},
+    std::array<Known, 7> known{{{processorTag, processorSize, "processor", false},
                                 {memoryTag, memorySize, "memory", false},
                                 {piaTag, piaSize, "PIA", false},
                                 {terminalTag, terminalSize, "terminal", false},
                                 {settingsTag, settingsSize, "settings", false},
-                                {metadataTag, 0, "metadata", false}}};
+                                {metadataTag, 0, "metadata", false},
+                                {cassetteTag, cassetteSize, "cassette", false}}};
     std::size_t at = 0;
     while (at < body.size()) {
         if (body.size() - at < 8) return damaged(name, "a section header is cut short");
@@ -264,7 +314,7 @@ std::optional<SnapshotError> decodeBody(const std::vector<std::uint8_t>& body,
         Known* which = nullptr;
         for (Known& k : known)
             if (k.tag == sectionTag) which = &k;
-        if (!which) continue; // a section of a newer Tesk, or the cassette card's: skipped
+        if (!which) continue; // a section of a newer Tesk: skipped
         if (which->seen) return damaged(name, std::string("two ") + which->name + " sections");
         which->seen = true;
         if (length < which->least || (sectionTag == memoryTag && length != memorySize))
@@ -276,6 +326,7 @@ std::optional<SnapshotError> decodeBody(const std::vector<std::uint8_t>& body,
         if (sectionTag == piaTag) good = readPia(in, out.pia);
         if (sectionTag == terminalTag) good = readTerminal(in, out.terminal);
         if (sectionTag == settingsTag) good = readSettings(in, out);
+        if (sectionTag == cassetteTag) good = readCassette(in, length, out);
         if (sectionTag == metadataTag)
             out.metadata.assign(reinterpret_cast<const char*>(content),
                                 std::min<std::size_t>(length, metadataLimit));
@@ -284,7 +335,7 @@ std::optional<SnapshotError> decodeBody(const std::vector<std::uint8_t>& body,
                            std::string("a value out of range in the ") + which->name + " section");
     }
     for (const Known& k : known)
-        if (!k.seen && k.tag != metadataTag)
+        if (!k.seen && k.tag != metadataTag && k.tag != cassetteTag)
             return damaged(name, std::string("no ") + k.name + " section");
     return std::nullopt;
 }
@@ -339,7 +390,7 @@ std::vector<std::uint8_t> encodeSnapshot(const Snapshot& snapshot,
     std::vector<std::uint8_t> header;
     header.insert(header.end(), magic.begin(), magic.end());
     put16(header, snapshotMajorVersion);
-    put16(header, snapshotMinorVersion);
+    put16(header, snapshot.cassette ? snapshotMinorVersion : 0); // 1.0 has everything else
     put32(header, static_cast<std::uint32_t>(body.size()));
     put32(header, static_cast<std::uint32_t>(packedSize));
     std::copy(header.begin(), header.end(), file.begin());

@@ -1,12 +1,13 @@
 // The snapshot file format: a whole machine as one file, and back (docs/snapshot-format.md).
 //
 // A Snapshot holds every part of the machine that a program's future depends on: the processor,
-// the 64 KiB of memory with the ROM page, the PIA, the terminal, the two memory protections, and
-// a line of free-form metadata. encodeSnapshot turns one into the bytes of a file: a magic
-// number, the format version, a zlib-compressed body of tagged sections each with its length,
-// and a CRC-32 over everything before it. decodeSnapshot checks all of that before it hands
-// anything back, so a caller that restores only a decoded Snapshot never half-restores a bad
-// file; sections it does not know are skipped, a newer major version is refused.
+// the 64 KiB of memory with the ROM page, the PIA, the terminal, the two memory protections, the
+// cassette card and its tape deck when the card is plugged in, and a line of free-form metadata.
+// encodeSnapshot turns one into the bytes of a file: a magic number, the format version, a
+// zlib-compressed body of tagged sections each with its length, and a CRC-32 over everything before
+// it. decodeSnapshot checks all of that before it hands anything back, so a caller that restores
+// only a decoded Snapshot never half-restores a bad file; sections it does not know are skipped, a
+// newer major version is refused.
 //
 // readSnapshotFile reads at most snapshotFileLimit bytes of a regular file and decodes them;
 // writeSnapshotFile writes a temporary file in the same folder, flushes it to the disk and
@@ -18,6 +19,7 @@
 
 #include "cpu/cpu.h"
 #include "machine/pia.h"
+#include "media/tape_deck.h"
 #include "screen/terminal.h"
 #include "types.h"
 
@@ -31,7 +33,9 @@
 namespace tesk {
 
 inline constexpr std::uint16_t snapshotMajorVersion = 1;
-inline constexpr std::uint16_t snapshotMinorVersion = 0;
+// The newest minor version this Tesk reads and writes; a file without the cassette card's
+// section is written as minor version 0, which it is.
+inline constexpr std::uint16_t snapshotMinorVersion = 1;
 inline constexpr std::size_t snapshotFileLimit = 16u << 20; // 16 MiB, the largest file read
 
 struct ProcessorState {
@@ -44,6 +48,13 @@ struct ProcessorState {
     bool resetPending = false;
 };
 
+// The cassette card (machine/aci.h) and its deck (media/tape_deck.h).
+struct CassetteState {
+    bool output = false;           // the output flip-flop
+    std::array<Byte, 0x100> rom{}; // the card's ROM, as it was plugged in
+    TapeDeckState deck;
+};
+
 struct Snapshot {
     ProcessorState processor;
     std::vector<Byte> memory = std::vector<Byte>(0x10000); // all of it, ROM page included
@@ -51,6 +62,7 @@ struct Snapshot {
     TerminalState terminal;
     bool ram8k = false;
     bool writeInRom = true;
+    std::optional<CassetteState> cassette; // nothing: the card is not plugged in
     std::string metadata; // "key=value" lines: when it was taken, and by which Tesk
 };
 

@@ -1,7 +1,8 @@
 // The debugger's options on tesk --headless, run as a script runs it: a break ends the run with
 // status 9 and the registers on standard error, the trace has a line for every instruction run
 // and its first lines read as written out here by hand, and bad symbol and trace files end the
-// run with status 2 before it starts. A trace whose writes fail stops alone.
+// run with status 2 before it starts. A trace whose writes fail stops alone. With the cassette
+// card plugged in, its ROM's names come too.
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +31,9 @@ class HeadlessDebug : public testing::Test {
   protected:
     void SetUp() override {
         copyRoms(dir.path());
-        std::filesystem::copy_file(std::string(TESK_SOURCE_DIR) + "/rom/monitor.lbl",
-                                   dir.file("rom/monitor.lbl"));
+        for (const char* labels : {"monitor.lbl", "aci.lbl"})
+            std::filesystem::copy_file(std::string(TESK_SOURCE_DIR) + "/rom/" + labels,
+                                       dir.file(std::string("rom/") + labels));
         writeFile(dir.file("hello.bin"), hello);
         writeFile(dir.file("hello.lbl"), "al 000300 .hello\nal 000302 .next\nal 000310 .text\n");
         writeFile(dir.file("run.txt"), "300R\n");
@@ -103,6 +105,41 @@ TEST_F(HeadlessDebug, TraceHasALinePerInstructionAndReadsAsExpected) {
         return line.find("  0307  20 EF FF  JSR ECHO") != std::string::npos;
     });
     EXPECT_NE(jsr, trace.end());
+}
+
+TEST_F(HeadlessDebug, TheCassetteRomsNamesComeWithTheCard) {
+    // The ROM asked for a read waits on a tape that never comes, in HALFCYCLE.
+    writeFile(dir.file("read.txt"), "C100R\n300.301R\n");
+    const std::string first = "tesk: breakpoint 1 at READBLOCK+02 ($C166)\n";
+    for (const char* card : {"--cassette", "--record out.wav"}) {
+        SCOPED_TRACE(card);
+        const Outcome r = run(std::string(card) +
+                              " --type read.txt --break READBLOCK+2 --max-instructions 100000");
+        EXPECT_EQ(r.status, 9) << r.error;
+        EXPECT_TRUE(r.error.starts_with(first)) << r.error;
+        EXPECT_NE(r.error.find("\nC166  20 E5 C1  JSR HALFCYCLE\n"), std::string::npos) << r.error;
+    }
+    // A snapshot of the machine with the card brings the card, and so the names.
+    ASSERT_EQ(run("--cassette --max-cycles 100 --save-snapshot card.snap").status, 5);
+    Outcome r = run("--snapshot card.snap --type read.txt --break READBLOCK+2 "
+                    "--max-instructions 100000");
+    EXPECT_EQ(r.status, 9) << r.error;
+    EXPECT_TRUE(r.error.starts_with(first)) << r.error;
+    // Without the card C100 is memory, and the names are not there to mislead.
+    r = run("--break READBLOCK");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.error,
+              "tesk: option --break: unknown name 'READBLOCK' (try 'tesk --headless --help')\n");
+
+    // The window's command line the same: with the card it gets past the names to the display.
+    const std::string window = "env -u SDL_VIDEODRIVER DISPLAY= " + tesk;
+    CommandResult w = runCommand(window + " --cassette --break READBLOCK", dir.path());
+    EXPECT_EQ(w.status, 1) << w.standardError;
+    EXPECT_TRUE(w.standardError.starts_with("Could not initialize SDL")) << w.standardError;
+    w = runCommand(window + " --break READBLOCK", dir.path());
+    EXPECT_EQ(w.status, 2) << w.standardError;
+    EXPECT_EQ(w.standardError,
+              "tesk: option --break: unknown name 'READBLOCK' (try 'tesk --help')\n");
 }
 
 TEST_F(HeadlessDebug, TraceCountsTheInstructionsBeforeABreak) {

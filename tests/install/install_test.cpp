@@ -35,6 +35,7 @@ const std::vector<std::string> installedFiles = {
     "share/tesk/rom/charmap.rom",
     "share/tesk/rom/monitor.lbl",
     "share/tesk/rom/aci.rom",
+    "share/tesk/rom/aci.lbl",
     "share/applications/tesk.desktop",
     "share/icons/hicolor/32x32/apps/tesk.png",
     "share/icons/hicolor/64x64/apps/tesk.png",

@@ -1,5 +1,6 @@
-// The cassette ROM: the committed image against its source, the symbols its build leaves for a
-// debugger, and its command line run on the headless machine with the monitor.
+// The cassette ROM: the committed image and label file against its source, the names those
+// labels give beside the monitor's, and its command line run on the headless machine with the
+// monitor.
 #include "machine/aci.h"
 #include "machine/memory.h"
 #include "shell/headless.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,41 @@ TEST(AciRomImage, TheCommittedImageIsWhatTheSourceAssemblesTo) {
     for (const char* name : {".ACISTART", ".READBLOCK", ".WRITEBLOCK", ".HALFCYCLE", ".WRITEBIT"})
         EXPECT_NE(labels.find(name), std::string::npos) << name;
     EXPECT_NE(labels.find("00C100 .ACISTART"), std::string::npos);
+}
+
+// "al 00C100 .ACISTART" lines into name and address.
+std::map<std::string, unsigned> labelsOf(const std::string& text) {
+    std::map<std::string, unsigned> labels;
+    std::istringstream in(text);
+    for (std::string al, value, name; in >> al >> value >> name;)
+        labels[name.substr(1)] = static_cast<unsigned>(std::stoul(value, nullptr, 16));
+    return labels;
+}
+
+// The label file the debugger loads for the card is built with the image and committed too; it
+// names the routines a JSR in the card's page goes to, and no name of it means another address
+// in the monitor's, so a breakpoint by name stops where it says whether the card is in or not.
+TEST(AciRomImage, TheCommittedLabelFileIsWhatTheBuildWritesAndAgreesWithTheMonitors) {
+    const std::string built = TESK_ACI_LABELS_BUILT;
+    if (built.empty())
+        GTEST_SKIP() << "ca65/ld65 not installed: the cassette ROM was not assembled";
+    const std::string committed = test::readFile(std::string(TESK_SOURCE_DIR) + "/rom/aci.lbl");
+    EXPECT_EQ(test::readFile(built), committed);
+    const auto card = labelsOf(committed);
+    const auto monitor =
+        labelsOf(test::readFile(std::string(TESK_SOURCE_DIR) + "/rom/monitor.lbl"));
+    ASSERT_GT(card.size(), 20u);
+    for (const char* name : {"HALFCYCLE", "NEXTADDRESS", "WRITEBIT", "WRITEHALF"}) {
+        ASSERT_TRUE(card.contains(name)) << name;
+        EXPECT_GE(card.at(name), aciRomFirst) << name;
+        EXPECT_LT(card.at(name), aciEnd) << name;
+    }
+    for (const auto& [name, address] : card) {
+        if (monitor.contains(name)) {
+            EXPECT_EQ(monitor.at(name), address) << name << " means two addresses";
+        }
+    }
+    EXPECT_EQ(card.at("ECHO"), 0xFFEFu);
 }
 
 TEST_F(AciRom, WithoutTheCardC100IsMemoryAsBefore) {

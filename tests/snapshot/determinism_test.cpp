@@ -1,8 +1,10 @@
 // A session cut in two by a snapshot: the real tesk program, headless, types a program into the
 // monitor and runs it, and is stopped in the middle of its output with --save-snapshot; a new
 // process starts from that snapshot and types the rest. What the two print, put together, and
-// the machine they end with must be what one straight run prints and ends with.
+// the machine they end with must be what one straight run prints and ends with. The same for a
+// tape load cut in two, the second run given no tape: the snapshot brings it.
 #include "snapshot/snapshot_file.h"
+#include "tape_synth.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +86,59 @@ TEST_F(SplitSession, TwoRunsJoinedByASnapshotEqualOneStraightRun) {
     EXPECT_EQ(a.processor.y, b.processor.y);
     EXPECT_EQ(a.processor.s, b.processor.s);
     EXPECT_EQ(a.processor.p, b.processor.p);
+}
+
+TEST_F(SplitSession, ATapeLoadCutInTwoEqualsOneStraightLoad) {
+    std::vector<std::uint8_t> bytes(128);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    test::TapeRecipe recipe;
+    recipe.headerSeconds = 2;
+    ASSERT_TRUE(test::writeTape(dir.file("game.wav"), {bytes}, recipe));
+    // The load, and then a look at what it brought; the second run types the look.
+    test::writeFile(dir.file("load.txt"), std::string("C100R\n0800.087FR\n"));
+    test::writeFile(dir.file("look.txt"), std::string("0800.0807\n"));
+    test::writeFile(dir.file("all.txt"), std::string("C100R\n0800.087FR\n0800.0807\n"));
+
+    std::string straight, first, second;
+    ASSERT_EQ(headless("--tape game.wav --type all.txt --idle 3000000 --save-snapshot "
+                       "straight.snap",
+                       straight),
+              7);
+    // Stopped 2.4 s into the tape, among its bytes.
+    ASSERT_EQ(headless("--tape game.wav --type load.txt --max-cycles 2500000 --save-snapshot "
+                       "middle.snap",
+                       first),
+              5);
+    ASSERT_EQ(headless("--snapshot middle.snap --type look.txt --idle 3000000 --save-snapshot "
+                       "end.snap",
+                       second),
+              7);
+    EXPECT_EQ(first + second, straight);
+    EXPECT_NE(straight.find("0800: 0B 30 55 7A 9F C4 E9 0E"), std::string::npos) << straight;
+
+    const Snapshot middle = read("middle.snap");
+    ASSERT_TRUE(middle.cassette);
+    EXPECT_EQ(middle.cassette->deck.state, TapeState::playing);
+    EXPECT_EQ(middle.cassette->deck.path, dir.file("game.wav")) << "made absolute";
+    const Snapshot a = read("straight.snap");
+    const Snapshot b = read("end.snap");
+    EXPECT_TRUE(a.memory == b.memory) << "the final memory differs";
+    EXPECT_EQ(a.processor.trueCycles, b.processor.trueCycles);
+    EXPECT_EQ(a.processor.pc, b.processor.pc);
+    ASSERT_TRUE(a.cassette && b.cassette);
+    EXPECT_EQ(a.cassette->output, b.cassette->output);
+    EXPECT_EQ(a.cassette->deck.state, b.cassette->deck.state);
+    EXPECT_EQ(a.cassette->deck.position, b.cassette->deck.position);
+
+    // A snapshot taken while recording says so; the plain machine's has no card at all.
+    ASSERT_EQ(headless("--record out.wav --max-cycles 1000 --save-snapshot rec.snap", first), 5);
+    const Snapshot recording = read("rec.snap");
+    ASSERT_TRUE(recording.cassette);
+    EXPECT_TRUE(recording.cassette->deck.recording);
+    EXPECT_EQ(recording.cassette->deck.state, TapeState::none);
+    ASSERT_EQ(headless("--max-cycles 1000 --save-snapshot plain.snap", first), 5);
+    EXPECT_FALSE(read("plain.snap").cassette);
 }
 
 TEST_F(SplitSession, TheSnapshotIsWrittenWhateverStopsTheRun) {

@@ -1,17 +1,21 @@
 // F2 and F3 through the window's input step on SDL's dummy driver, with the emulation thread
 // running a program that prints all the time (so the thread is often waiting for the screen lock
 // that the prompt holds): the file is written, read back into the running machine, and every
-// failure is reported in the caption and leaves the machine and the files as they were.
+// failure is reported in the caption and leaves the machine and the files as they were; a
+// snapshot whose tape is gone is loaded, and the caption says both.
 #include "operator_fixture.h"
 
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "machine/aci.h"
 #include "machine/memory.h"
 #include "machine_programs.h"
+#include "media/tape_deck.h"
+#include "messages.h"
 #include "screen/terminal.h"
 #include "shell/caption.h"
 #include "shell/input.h"
-#include "snapshot/snapshot_file.h"
+#include "snapshot/snapshot.h"
 
 #include <SDL.h>
 
@@ -96,6 +100,22 @@ TEST_F(SnapshotKeys, F2SavesTheRunningMachineAndF3PutsItBack) {
     EXPECT_LT(after, before) << "back at the saved point";
     // ... and running on from there.
     EXPECT_TRUE(test::waitUntil([&] { return cycles() > after + 20'000; }));
+}
+
+TEST_F(SnapshotKeys, ASnapshotWhoseTapeIsGoneLoadsAndTheCaptionSaysBoth) {
+    showMessagesInWindow(true); // as the window does at start-up
+    Snapshot withTape = takeSnapshot();
+    const std::string gone = std::filesystem::absolute("gone.wav").string();
+    withTape.cassette = CassetteState{true, {}, {gone, TapeState::cued, 0, 1000, false}};
+    ASSERT_FALSE(
+        writeSnapshotFile("tape.snap", encodeSnapshot(withTape, SnapshotCompression::normal)));
+    press(SDLK_F3, "tape.snap");
+    EXPECT_EQ(caption(), std::string(windowCaption) +
+                             " - Loaded tape.snap; The snapshot's tape is not in the deck: Could "
+                             "not open '" +
+                             gone + "'");
+    EXPECT_TRUE(aciPlugged());
+    EXPECT_EQ(tapeState(), TapeState::none);
 }
 
 TEST_F(SnapshotKeys, FailuresAreReportedAndChangeNothing) {

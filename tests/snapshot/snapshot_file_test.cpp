@@ -4,6 +4,7 @@
 // the machine byte-for-byte as it was, and a write that fails leaves the old file in place.
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "machine/aci.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "screen/terminal.h"
@@ -79,6 +80,22 @@ Parts documentedParts() {
     return p;
 }
 
+// The cassette card's section as documented: plugged in, the output high, ROM byte i = 255 - i,
+// the tape in the given state (3: paused) at 0x0102030405 of 0x0A0B0C0D0E0F cycles, a recording
+// under way, and the path.
+Bytes cassetteSection(const std::string& path, unsigned state = 3) {
+    Bytes t{1, 1};
+    for (unsigned i = 0; i < 0x100; ++i)
+        t.push_back(static_cast<std::uint8_t>(255 - i));
+    le(t, state, 1);
+    le(t, 0x0102030405ULL, 8);
+    le(t, 0x0A0B0C0D0E0FULL, 8);
+    le(t, 1, 1);
+    le(t, path.size(), 2);
+    t.insert(t.end(), path.begin(), path.end());
+    return t;
+}
+
 Bytes bodyOf(const Parts& p) {
     Bytes body;
     for (const Bytes& s : {section("CPU ", p.cpu), section("MEM ", p.mem), section("PIA ", p.pia),
@@ -122,6 +139,7 @@ struct Observed {
     PiaState pia;
     std::string screen;
     int row, column, ram8k, writeInRom;
+    bool card;
 };
 
 Observed observe() {
@@ -141,7 +159,8 @@ Observed observe() {
             getCursorRow(),
             getCursorColumn(),
             getRam8k(),
-            getWriteInRom()};
+            getWriteInRom(),
+            aciPlugged()};
 }
 
 void expectSame(const Observed& before, const Observed& after) {
@@ -168,6 +187,7 @@ void expectSame(const Observed& before, const Observed& after) {
     EXPECT_EQ(before.column, after.column);
     EXPECT_EQ(before.ram8k, after.ram8k);
     EXPECT_EQ(before.writeInRom, after.writeInRom);
+    EXPECT_EQ(before.card, after.card);
 }
 
 class SnapshotFile : public test::StartUpTest {
@@ -240,10 +260,10 @@ TEST_F(SnapshotFile, AFileBuiltFromTheDocumentedLayoutIsReadAsDocumented) {
         Bytes file;
     };
     Bytes withUnknown = bodyOf(parts);
-    const Bytes tape = section("TAPE", Bytes(300, 0xEE));
+    const Bytes disk = section("DISK", Bytes(300, 0xEE));
     const Bytes later = section("ZZZ9", Bytes{1, 2, 3});
     withUnknown.insert(withUnknown.begin(), later.begin(), later.end());
-    withUnknown.insert(withUnknown.end(), tape.begin(), tape.end());
+    withUnknown.insert(withUnknown.end(), disk.begin(), disk.end());
     Parts longer = parts;
     longer.cpu.insert(longer.cpu.end(), {9, 9, 9, 9}); // a newer minor version's extra fields
     longer.term.push_back(9);
@@ -252,7 +272,7 @@ TEST_F(SnapshotFile, AFileBuiltFromTheDocumentedLayoutIsReadAsDocumented) {
     withMetadata.insert(withMetadata.end(), meta.begin(), meta.end());
     const Case cases[] = {
         {"the five sections", fileOf(bodyOf(parts))},
-        {"unknown sections before and after, the cassette card's among them", fileOf(withUnknown)},
+        {"unknown sections before and after", fileOf(withUnknown)},
         {"a newer minor version with longer sections", fileOf(bodyOf(longer), 1, 7)},
         {"with metadata", fileOf(withMetadata)},
     };
@@ -288,6 +308,64 @@ TEST_F(SnapshotFile, AFileBuiltFromTheDocumentedLayoutIsReadAsDocumented) {
         EXPECT_EQ(getRam8k(), 1);
         EXPECT_EQ(getWriteInRom(), 0);
     }
+}
+
+TEST_F(SnapshotFile, TheCassetteSectionIsReadAndWrittenAsDocumented) {
+    const Parts parts = documentedParts();
+    Bytes body = bodyOf(parts);
+    const std::string path = dir.file("game.wav");
+    Bytes longer = cassetteSection(path);
+    longer.insert(longer.end(), {7, 7, 7}); // a newer minor version's fields after the path
+    const Bytes tape = section("TAPE", longer);
+    body.insert(body.end(), tape.begin(), tape.end());
+    test::writeFile(dir.file("tape.snap"), fileOf(body, 1, 1));
+    Snapshot read;
+    const auto problem = readSnapshotFile(dir.file("tape.snap"), read);
+    ASSERT_FALSE(problem) << problem->message;
+    ASSERT_TRUE(read.cassette);
+    EXPECT_TRUE(read.cassette->output);
+    for (unsigned i = 0; i < 0x100; ++i)
+        ASSERT_EQ(read.cassette->rom[i], 255 - i) << i;
+    const TapeDeckState& deck = read.cassette->deck;
+    EXPECT_EQ(deck.state, TapeState::paused);
+    EXPECT_EQ(deck.position, 0x0102030405ULL);
+    EXPECT_EQ(deck.length, 0x0A0B0C0D0E0FULL);
+    EXPECT_TRUE(deck.recording);
+    EXPECT_EQ(deck.path, path);
+    EXPECT_EQ(read.processor.pc, 0xC0DE) << "and the rest as ever";
+
+    // Without the card the writer puts no such section and calls the file 1.0, as it always has;
+    // with it, the section comes after the others and the file is 1.1.
+    const auto sectionsOf = [](const Bytes& file, unsigned& minor) {
+        minor = file[10] | file[11] << 8;
+        const std::uint32_t bodySize = static_cast<std::uint32_t>(
+            file[12] | file[13] << 8 | file[14] << 16 | static_cast<std::uint32_t>(file[15]) << 24);
+        Bytes unpacked(bodySize);
+        uLongf size = bodySize;
+        EXPECT_EQ(uncompress(unpacked.data(), &size, &file[20], file.size() - 24), Z_OK);
+        std::vector<std::pair<std::string, Bytes>> sections;
+        for (std::size_t at = 0; at + 8 <= unpacked.size();) {
+            const std::size_t length = unpacked[at + 4] | unpacked[at + 5] << 8 |
+                                       unpacked[at + 6] << 16 |
+                                       static_cast<std::size_t>(unpacked[at + 7]) << 24;
+            sections.emplace_back(std::string(reinterpret_cast<const char*>(&unpacked[at]), 4),
+                                  Bytes(&unpacked[at + 8], &unpacked[at + 8] + length));
+            at += 8 + length;
+        }
+        return sections;
+    };
+    unsigned minor = 9;
+    Snapshot plain = read;
+    plain.cassette.reset();
+    auto sections = sectionsOf(encodeSnapshot(plain, SnapshotCompression::normal), minor);
+    EXPECT_EQ(minor, 0u);
+    ASSERT_EQ(sections.size(), 6u);
+    EXPECT_EQ(sections.back().first, "META");
+    sections = sectionsOf(encodeSnapshot(read, SnapshotCompression::normal), minor);
+    EXPECT_EQ(minor, 1u);
+    ASSERT_EQ(sections.size(), 7u);
+    EXPECT_EQ(sections.back().first, "TAPE");
+    EXPECT_EQ(sections.back().second, cassetteSection(path));
 }
 
 TEST_F(SnapshotFile, TheWriterFollowsTheDocumentedLayout) {
@@ -362,6 +440,26 @@ TEST_F(SnapshotFile, BadFilesAreRefusedWithOneLineAndChangeNothing) {
     cutHeader.insert(cutHeader.end(), {'X', 'Y', 'Z'});
     Bytes tooLarge = good;
     tooLarge.resize(snapshotFileLimit + 1, 0);
+    // The cassette section's fields out of their ranges.
+    const auto withTape = [&](const Bytes& content) {
+        Bytes body = bodyOf(parts);
+        const Bytes tape = section("TAPE", content);
+        body.insert(body.end(), tape.begin(), tape.end());
+        return fileOf(body, 1, 1);
+    };
+    const auto changed = [](Bytes content, std::size_t at, std::uint8_t value) {
+        content[at] = value;
+        return content;
+    };
+    const Bytes tape = cassetteSection("game.wav");
+    Bytes pathPastTheEnd = tape;
+    pathPastTheEnd.pop_back();
+    Bytes twoTapes = bodyOf(parts);
+    for (int n = 0; n < 2; ++n) {
+        const Bytes s = section("TAPE", tape);
+        twoTapes.insert(twoTapes.end(), s.begin(), s.end());
+    }
+    const std::string tapeRange = "NAME is damaged (a value out of range in the cassette section)";
 
     struct Case {
         const char* name;
@@ -413,11 +511,27 @@ TEST_F(SnapshotFile, BadFilesAreRefusedWithOneLineAndChangeNothing) {
          },
          "NAME is not a regular file"},
         {"a missing file", [](const std::string&) {}, "Could not open NAME"},
+        {"a cassette section too short", bytes(withTape(Bytes(277, 0))),
+         "NAME is damaged (a cassette section of impossible length)"},
+        {"two cassette sections", bytes(fileOf(twoTapes)),
+         "NAME is damaged (two cassette sections)"},
+        {"the card plugged in as 2", bytes(withTape(changed(tape, 0, 2))), tapeRange},
+        {"an output level of 2", bytes(withTape(changed(tape, 1, 2))), tapeRange},
+        {"a deck state of 5", bytes(withTape(changed(tape, 258, 5))), tapeRange},
+        {"a position past the tape's end", bytes(withTape(changed(tape, 259 + 5, 0xFF))),
+         tapeRange},
+        {"a recording flag of 2", bytes(withTape(changed(tape, 275, 2))), tapeRange},
+        {"a path past the end of the section", bytes(withTape(pathPastTheEnd)), tapeRange},
+        {"no tape, yet a path", bytes(withTape(cassetteSection("game.wav", 0))), tapeRange},
+        {"a tape without a path", bytes(withTape(cassetteSection(""))), tapeRange},
+        {"a NUL in the path", bytes(withTape(cassetteSection(std::string("game\0.wav", 9)))),
+         tapeRange},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         makeUnusualMachine();
+        plugAciWith({}); // a file without the card's section would unplug it
         const std::string path = dir.file("bad" + std::to_string(n++) + ".snap");
         c.make(path);
         const Observed before = observe();
