@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace tesk {
@@ -150,7 +152,36 @@ int queueTypeIn(std::string_view text, const char* source, std::string_view afte
     return 1;
 }
 
+namespace {
+
+std::mutex handOverLock;
+std::optional<std::vector<HandedTypeIn>> handedOver; // under handOverLock
+std::atomic<bool> handOverPending{false};
+
+// The queue's owner takes what another thread handed over.
+void takeHandedOver() {
+    std::optional<std::vector<HandedTypeIn>> typeIns;
+    {
+        const std::lock_guard<std::mutex> hold(handOverLock);
+        typeIns.swap(handedOver);
+        handOverPending.store(false, std::memory_order_relaxed);
+    }
+    if (!typeIns) return;
+    cancelTypeIn();
+    for (const HandedTypeIn& typeIn : *typeIns)
+        queueTypeIn(typeIn.text, typeIn.source.c_str());
+}
+
+} // namespace
+
+void handOverTypeIns(std::vector<HandedTypeIn> typeIns) {
+    const std::lock_guard<std::mutex> hold(handOverLock);
+    handedOver = std::move(typeIns);
+    handOverPending.store(true, std::memory_order_release);
+}
+
 void typeInStep() {
+    if (handOverPending.load(std::memory_order_acquire)) takeHandedOver();
     if (awaitingTake) {
         if (keysTaken() == takenBeforePress) return;
         awaitingTake = false;

@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tesk {
 
@@ -55,6 +56,15 @@ void typeInStep();
 
 // Drops everything not yet typed.
 void cancelTypeIn();
+
+// From any thread (a debug adapter's launch in the window): texts that replace whatever is being
+// typed, as cancelTypeIn then queueTypeIn for each would, carried out by the next typeInStep on
+// the thread that owns the queue. A later hand-over before that step replaces an earlier one.
+struct HandedTypeIn {
+    std::string text;
+    std::string source;
+};
+void handOverTypeIns(std::vector<HandedTypeIn> typeIns);
 
 // 1 while characters remain to be typed (held by an after text or not) or the last one pressed
 // has not been taken yet.

@@ -456,6 +456,22 @@ void runMonitorToItsPrompt() {
 }
 
 // The launch's loading, on a machine reset as hard as Ctrl+H resets it; the problem's text.
+// A launch's type-ins: queued here headless, where this thread runs the machine and its queue;
+// in the window handed to the main thread, whose queue it is, in place of what it types.
+void startTypeIns(const std::vector<TypeInText>& typeIns) {
+    if (session.config.displayAsOutput) {
+        for (const TypeInText& typeIn : typeIns)
+            queueTypeIn(typeIn.text, typeIn.source.c_str());
+        return;
+    }
+    if (typeIns.empty()) return;
+    std::vector<HandedTypeIn> handed;
+    handed.reserve(typeIns.size());
+    for (const TypeInText& typeIn : typeIns)
+        handed.push_back({typeIn.text, typeIn.source});
+    handOverTypeIns(std::move(handed));
+}
+
 std::optional<std::string> launchMachine(const Json& arguments) {
     const std::string cwd = stringArgument(arguments, "cwd");
     const std::string program = resolvedAgainst(cwd, stringArgument(arguments, "program"));
@@ -474,9 +490,6 @@ std::optional<std::string> launchMachine(const Json& arguments) {
     std::vector<TypeInText> typeIns;
     std::vector<FileStamp> files;
     if (!program.empty()) files.push_back(stampOf(program));
-    // In the window the type-in queue belongs to the main thread, and the operator types there.
-    if (!listArgument(arguments, "typeIn").empty() && !session.config.displayAsOutput)
-        return std::string("typeIn works with tesk --headless --dap; in the window, type or paste");
     for (const std::string& path : listArgument(arguments, "typeIn")) {
         TypeInText typeIn{path, {}};
         const std::string resolved = resolvedAgainst(cwd, path);
@@ -522,8 +535,7 @@ std::optional<std::string> launchMachine(const Json& arguments) {
         runMonitorToItsPrompt();
         PC = *address;
     }
-    for (const TypeInText& typeIn : typeIns)
-        queueTypeIn(typeIn.text, typeIn.source.c_str());
+    startTypeIns(typeIns);
     session.stopOnEntry = boolArgument(arguments, "stopOnEntry", false);
     debugMachineReplaced();
     stopAtEntry();
@@ -555,8 +567,7 @@ void restoreLaunchPoint() {
     const LaunchPoint& point = *session.launchPoint;
     if (session.config.displayAsOutput) cancelTypeIn(); // the window's queue is the main thread's
     restoreMachine(point.machine);
-    for (const TypeInText& typeIn : point.typeIns)
-        queueTypeIn(typeIn.text, typeIn.source.c_str());
+    startTypeIns(point.typeIns);
     debugMachineReplaced();
     stopAtEntry();
 }

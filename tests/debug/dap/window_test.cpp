@@ -100,5 +100,30 @@ TEST_F(DapWindow, OnATcpPortItStopsAtABreakpointWhileTheWindowStillDraws) {
     debugInTheWindow();
 }
 
+TEST_F(DapWindow, ALaunchsTypeInIsTypedIntoTheWindowsMachineAndARestartTypesItAgain) {
+    ASSERT_EQ(::mkfifo(dir.file("in").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.file("out").c_str(), 0600), 0);
+    session = std::make_unique<Session>(dir.path(), std::string(),
+                                        std::vector<std::string>{"--dap"}, "in", "out");
+    client.openFifos(dir.file("in"), dir.file("out"));
+    ASSERT_TRUE(session->waitForWindow());
+    test::writeFile(dir.file("examine.txt"), std::string("FF00.FF07\n"));
+    ASSERT_TRUE(client.request("initialize", {{"adapterID", "tesk"}}).value("success", false));
+    const int launch =
+        client.send("launch", {{"typeIn", Json::array({"examine.txt"})}, {"cwd", dir.path()}});
+    client.request("configurationDone");
+    ASSERT_TRUE(client.response(launch).value("success", false));
+    // The monitor takes the line from the main thread's type-in queue.
+    EXPECT_TRUE(waitForScreen([](const ScreenText& s) { return s.contains("FF00: D8 A9"); }))
+        << screen().dump();
+    const Json restart = client.request("restart");
+    ASSERT_TRUE(restart.value("success", false)) << restart.dump();
+    EXPECT_TRUE(waitForScreen([](const ScreenText& s) {
+        return s.lines()[0] == "\\" && s.contains("FF00: D8 A9");
+    })) << screen().dump();
+    EXPECT_TRUE(client.request("disconnect").value("success", false));
+    EXPECT_EQ(session->process().waitForExit(10s), 0) << session->process().standardError();
+}
+
 } // namespace
 } // namespace tesk::e2e
