@@ -20,6 +20,12 @@
 #include <cstddef>
 #include <utility>
 
+// The CPU benchmark compiles this file a second time with TESK_TRUE_CYCLES set to 0, leaving
+// trueCycles alone, to measure what the count costs (bench/cpu); the program always counts.
+#ifndef TESK_TRUE_CYCLES
+#define TESK_TRUE_CYCLES 1
+#endif
+
 namespace tesk {
 namespace {
 
@@ -67,6 +73,12 @@ consteval bool gridIsConsistent() {
     return undocumented == 105 - 3; // 0x0B, 0x2B and 0xEB act as documented instructions
 }
 static_assert(gridIsConsistent(), "an opcode cell does not fit the instruction set");
+
+constexpr bool countTrueCycles = TESK_TRUE_CYCLES != 0;
+
+inline void addTrueCycles(unsigned cycles) {
+    if constexpr (countTrueCycles) trueCycles += cycles;
+}
 
 // The operand m, read once, with the data access's charge.
 inline Byte load() {
@@ -177,7 +189,7 @@ inline void branch(bool taken) {
     if (!taken) return;
     const int extra = 1 + ((effectiveAddress ^ PC) > 0xFF ? 1 : 0);
     cycleCount += extra;
-    trueCycles += static_cast<unsigned>(extra);
+    addTrueCycles(static_cast<unsigned>(extra));
     PC = effectiveAddress;
 }
 
@@ -227,13 +239,13 @@ inline void address() {
     else if constexpr (mode == zpx)      addrZeroPageX();
     else if constexpr (mode == zpy)      addrZeroPageY();
     else if constexpr (mode == abs)       addrAbsolute();
-    else if constexpr (mode == abxR)  addrAbsoluteXRead();
-    else if constexpr (mode == abyR)  addrAbsoluteYRead();
+    else if constexpr (mode == abxR)  addTrueCycles(addrAbsoluteXRead());
+    else if constexpr (mode == abyR)  addTrueCycles(addrAbsoluteYRead());
     else if constexpr (mode == abxW) addrAbsoluteXWrite();
     else if constexpr (mode == abyW) addrAbsoluteYWrite();
     else if constexpr (mode == ind)       addrIndirect();
     else if constexpr (mode == izx)      addrIndirectX();
-    else if constexpr (mode == izyR)  addrIndirectYRead();
+    else if constexpr (mode == izyR)  addTrueCycles(addrIndirectYRead());
     else if constexpr (mode == izyW) addrIndirectYWrite();
     else if constexpr (mode == rel)       addrRelative();
     else static_assert(mode == none);
@@ -358,7 +370,15 @@ consteval bool baseCyclesFitTheGrid() {
 }
 static_assert(baseCyclesFitTheGrid(), "a base cycle count does not fit its opcode cell");
 
+inline void step() {
+    const Byte opcode = fetchByte();
+    addTrueCycles(baseCycles[opcode]);
+    dispatch[opcode]();
+}
+
 } // namespace
+
+#if TESK_TRUE_CYCLES
 
 Cell instructionCell(Byte opcode) {
     return cellOf(opcode);
@@ -372,9 +392,16 @@ std::string_view operationName(Operation operation) {
 }
 
 void cpuStep() {
-    const Byte opcode = fetchByte();
-    trueCycles += baseCycles[opcode];
-    dispatch[opcode]();
+    step();
 }
+
+#else
+
+// The benchmark's uncounted copy, under a name of its own.
+void cpuStepUncounted() {
+    step();
+}
+
+#endif
 
 } // namespace tesk
