@@ -316,23 +316,10 @@ inline void operate() {
 }
 // clang-format on
 
-template <Operation operation, Mode mode> void execute() {
-    address<mode>();
-    operate<operation, mode>();
-}
-
-using Handler = void (*)();
-
-template <std::size_t... opcode>
-constexpr std::array<Handler, 256> makeDispatch(std::index_sequence<opcode...>) {
-    return {&execute<cellOf(opcode).operation, cellOf(opcode).mode>...};
-}
-
-constexpr std::array<Handler, 256> dispatch = makeDispatch(std::make_index_sequence<256>{});
-
 // Base cycles of each opcode on an NMOS 6502, laid out as the opcode grid: the data sheet's
-// figures without the page-crossing and taken-branch extras, which the addressing modes and
-// branch() add. The undocumented values: 2 for SK1 and HLT, 3 for SK2, 4 for SK3.
+// figures without the page-crossing and taken-branch extras, which address() (the crossing
+// that an indexed reading mode returns) and branch() add. The undocumented values: 2 for SK1 and
+// HLT, 3 for SK2, 4 for SK3.
 // clang-format off
 constexpr std::array<std::uint8_t, 256> baseCycles = {
 //  x0 x1 x2 x3 x4 x5 x6 x7 x8 x9 xA xB xC xD xE xF
@@ -370,10 +357,25 @@ consteval bool baseCyclesFitTheGrid() {
 }
 static_assert(baseCyclesFitTheGrid(), "a base cycle count does not fit its opcode cell");
 
+// The base cycles are a constant of each handler, counted after the opcode fetch and before any
+// other access, so that a device on the bus sees them (the cassette card's time is trueCycles).
+template <Operation operation, Mode mode, unsigned base> void execute() {
+    addTrueCycles(base);
+    address<mode>();
+    operate<operation, mode>();
+}
+
+using Handler = void (*)();
+
+template <std::size_t... opcode>
+constexpr std::array<Handler, 256> makeDispatch(std::index_sequence<opcode...>) {
+    return {&execute<cellOf(opcode).operation, cellOf(opcode).mode, baseCycles[opcode]>...};
+}
+
+constexpr std::array<Handler, 256> dispatch = makeDispatch(std::make_index_sequence<256>{});
+
 inline void step() {
-    const Byte opcode = fetchByte();
-    addTrueCycles(baseCycles[opcode]);
-    dispatch[opcode]();
+    dispatch[fetchByte()]();
 }
 
 } // namespace
