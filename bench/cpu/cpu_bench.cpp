@@ -4,8 +4,16 @@
 // The workload loops over loads, stores, logic, binary and decimal ADC/SBC, shifts, INC/DEC,
 // BIT, compares, taken and untaken branches, JSR/RTS, the stack, and the indexed and indirect
 // modes with and without page crossings.
+//
+// instructionsPerSecond runs the program's cpuStep; withoutTrueCycles runs the same instructions
+// compiled without the data-sheet count (uncounted_step.h), so the two figures give the count's
+// cost; slices and slicesWithoutTrueCycles do the same within runSlice's loop. Compare them over
+// interleaved repetitions, as the host's speed drifts:
+//   cpu_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 #include "cpu/cpu.h"
+#include "cpu/emulation.h"
 #include "machine/memory.h"
+#include "uncounted_step.h"
 
 #include <benchmark/benchmark.h>
 
@@ -91,12 +99,12 @@ void loadWorkload() {
     cpuReset();
 }
 
-void instructionsPerSecond(benchmark::State& state) {
+template <void (*step)()> void run(benchmark::State& state) {
     loadWorkload();
     constexpr int batch = 1000;
     for (auto _ : state) {
         for (int i = 0; i < batch; ++i)
-            cpuStep();
+            step();
         cycleCount = 0;
     }
     benchmark::DoNotOptimize(A);
@@ -104,6 +112,45 @@ void instructionsPerSecond(benchmark::State& state) {
     state.counters["Minst/s"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * batch / 1e6, benchmark::Counter::kIsRate);
 }
+
+void instructionsPerSecond(benchmark::State& state) {
+    run<cpuStep>(state);
+}
 BENCHMARK(instructionsPerSecond);
+
+void withoutTrueCycles(benchmark::State& state) {
+    run<cpuStepUncounted>(state);
+}
+BENCHMARK(withoutTrueCycles);
+
+// The same as whole slices of 50 000 charged cycles, each instruction preceded by runSlice's
+// checks (emulation.h): the plain machine's run, with and without the count.
+template <void (*step)()> void runSlices(benchmark::State& state) {
+    loadWorkload();
+    constexpr std::int32_t budget = 50'000;
+    std::int64_t instructions = 0;
+    for (auto _ : state) {
+        cycleCount = 0;
+        do {
+            if (emulationStopPoint()) break;
+            serveRequests();
+            step();
+            ++instructions;
+        } while (cycleCount < budget);
+    }
+    benchmark::DoNotOptimize(A);
+    state.counters["Minst/s"] =
+        benchmark::Counter(static_cast<double>(instructions) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void slices(benchmark::State& state) {
+    runSlices<cpuStep>(state);
+}
+BENCHMARK(slices);
+
+void slicesWithoutTrueCycles(benchmark::State& state) {
+    runSlices<cpuStepUncounted>(state);
+}
+BENCHMARK(slicesWithoutTrueCycles);
 
 } // namespace

@@ -20,6 +20,12 @@
 #include <cstddef>
 #include <utility>
 
+// The CPU benchmark compiles this file a second time with TESK_TRUE_CYCLES set to 0, leaving
+// trueCycles alone, to measure what the count costs (bench/cpu); the program always counts.
+#ifndef TESK_TRUE_CYCLES
+#define TESK_TRUE_CYCLES 1
+#endif
+
 namespace tesk {
 namespace {
 
@@ -67,6 +73,12 @@ consteval bool gridIsConsistent() {
     return undocumented == 105 - 3; // 0x0B, 0x2B and 0xEB act as documented instructions
 }
 static_assert(gridIsConsistent(), "an opcode cell does not fit the instruction set");
+
+constexpr bool countTrueCycles = TESK_TRUE_CYCLES != 0;
+
+inline void addTrueCycles(unsigned cycles) {
+    if constexpr (countTrueCycles) trueCycles += cycles;
+}
 
 // The operand m, read once, with the data access's charge.
 inline Byte load() {
@@ -177,7 +189,7 @@ inline void branch(bool taken) {
     if (!taken) return;
     const int extra = 1 + ((effectiveAddress ^ PC) > 0xFF ? 1 : 0);
     cycleCount += extra;
-    trueCycles += static_cast<unsigned>(extra);
+    addTrueCycles(static_cast<unsigned>(extra));
     PC = effectiveAddress;
 }
 
@@ -227,13 +239,13 @@ inline void address() {
     else if constexpr (mode == zpx)      addrZeroPageX();
     else if constexpr (mode == zpy)      addrZeroPageY();
     else if constexpr (mode == abs)       addrAbsolute();
-    else if constexpr (mode == abxR)  addrAbsoluteXRead();
-    else if constexpr (mode == abyR)  addrAbsoluteYRead();
+    else if constexpr (mode == abxR)  addTrueCycles(addrAbsoluteXRead());
+    else if constexpr (mode == abyR)  addTrueCycles(addrAbsoluteYRead());
     else if constexpr (mode == abxW) addrAbsoluteXWrite();
     else if constexpr (mode == abyW) addrAbsoluteYWrite();
     else if constexpr (mode == ind)       addrIndirect();
     else if constexpr (mode == izx)      addrIndirectX();
-    else if constexpr (mode == izyR)  addrIndirectYRead();
+    else if constexpr (mode == izyR)  addTrueCycles(addrIndirectYRead());
     else if constexpr (mode == izyW) addrIndirectYWrite();
     else if constexpr (mode == rel)       addrRelative();
     else static_assert(mode == none);
@@ -304,23 +316,10 @@ inline void operate() {
 }
 // clang-format on
 
-template <Operation operation, Mode mode> void execute() {
-    address<mode>();
-    operate<operation, mode>();
-}
-
-using Handler = void (*)();
-
-template <std::size_t... opcode>
-constexpr std::array<Handler, 256> makeDispatch(std::index_sequence<opcode...>) {
-    return {&execute<cellOf(opcode).operation, cellOf(opcode).mode>...};
-}
-
-constexpr std::array<Handler, 256> dispatch = makeDispatch(std::make_index_sequence<256>{});
-
 // Base cycles of each opcode on an NMOS 6502, laid out as the opcode grid: the data sheet's
-// figures without the page-crossing and taken-branch extras, which the addressing modes and
-// branch() add. The undocumented values: 2 for SK1 and HLT, 3 for SK2, 4 for SK3.
+// figures without the page-crossing and taken-branch extras, which address() (the crossing
+// that an indexed reading mode returns) and branch() add. The undocumented values: 2 for SK1 and
+// HLT, 3 for SK2, 4 for SK3.
 // clang-format off
 constexpr std::array<std::uint8_t, 256> baseCycles = {
 //  x0 x1 x2 x3 x4 x5 x6 x7 x8 x9 xA xB xC xD xE xF
@@ -358,7 +357,30 @@ consteval bool baseCyclesFitTheGrid() {
 }
 static_assert(baseCyclesFitTheGrid(), "a base cycle count does not fit its opcode cell");
 
+// The base cycles are a constant of each handler, counted after the opcode fetch and before any
+// other access, so that a device on the bus sees them (the cassette card's time is trueCycles).
+template <Operation operation, Mode mode, unsigned base> void execute() {
+    addTrueCycles(base);
+    address<mode>();
+    operate<operation, mode>();
+}
+
+using Handler = void (*)();
+
+template <std::size_t... opcode>
+constexpr std::array<Handler, 256> makeDispatch(std::index_sequence<opcode...>) {
+    return {&execute<cellOf(opcode).operation, cellOf(opcode).mode, baseCycles[opcode]>...};
+}
+
+constexpr std::array<Handler, 256> dispatch = makeDispatch(std::make_index_sequence<256>{});
+
+inline void step() {
+    dispatch[fetchByte()]();
+}
+
 } // namespace
+
+#if TESK_TRUE_CYCLES
 
 Cell instructionCell(Byte opcode) {
     return cellOf(opcode);
@@ -372,9 +394,16 @@ std::string_view operationName(Operation operation) {
 }
 
 void cpuStep() {
-    const Byte opcode = fetchByte();
-    trueCycles += baseCycles[opcode];
-    dispatch[opcode]();
+    step();
 }
+
+#else
+
+// The benchmark's uncounted copy, under a name of its own.
+void cpuStepUncounted() {
+    step();
+}
+
+#endif
 
 } // namespace tesk

@@ -3,7 +3,9 @@
 // the fourteen addressing-mode operations.
 //
 // An addressing-mode operation reads its operand bytes at PC, advancing PC past them, leaves
-// the operand's address in effectiveAddress and adds its charge to cycleCount. Zero-page modes
+// the operand's address in effectiveAddress and adds its charge to cycleCount; the indexed
+// reading forms return the page crossing (0 or 1), which the instruction adds to trueCycles
+// before its data access. Zero-page modes
 // and zero-page pointers wrap within page 0; everything else wraps modulo 65 536. Each access is
 // one readByte/writeByte call, made in the order a real instruction makes it. All of this is
 // inline so that each instruction compiles into one straight routine.
@@ -102,24 +104,25 @@ inline void addrAbsolute() {
 }
 
 // Indexed absolute: low operand byte first. The Read form charges the page-crossing cycle
-// exactly when the index addition carries out of the low byte.
-template <bool chargePageCross> inline void addrAbsoluteIndexed(Byte index) {
+// exactly when the index addition carries out of the low byte, and returns that carry.
+template <bool chargePageCross> inline unsigned addrAbsoluteIndexed(Byte index) {
     const Byte low = fetchByte();
     const Byte high = fetchByte();
     const unsigned lowSum = unsigned{low} + index;
     effectiveAddress = static_cast<Address>((high << 8) + lowSum);
     if constexpr (chargePageCross) {
         cycleCount += 2 + static_cast<int>(lowSum >> 8);
-        trueCycles += lowSum >> 8;
-    } else
-        cycleCount += 3;
+        return lowSum >> 8;
+    }
+    cycleCount += 3;
+    return 0;
 }
 
-inline void addrAbsoluteXRead() {
-    addrAbsoluteIndexed<true>(X);
+inline unsigned addrAbsoluteXRead() {
+    return addrAbsoluteIndexed<true>(X);
 }
-inline void addrAbsoluteYRead() {
-    addrAbsoluteIndexed<true>(Y);
+inline unsigned addrAbsoluteYRead() {
+    return addrAbsoluteIndexed<true>(Y);
 }
 inline void addrAbsoluteXWrite() {
     addrAbsoluteIndexed<false>(X);
@@ -147,7 +150,7 @@ inline void addrIndirectX() {
     cycleCount += 3;
 }
 
-template <bool chargePageCross> inline void addrIndirectIndexed() {
+template <bool chargePageCross> inline unsigned addrIndirectIndexed() {
     const Byte pointer = fetchByte();
     const Byte low = readByte(pointer);
     const Byte high = readByte(static_cast<Byte>(pointer + 1));
@@ -155,13 +158,14 @@ template <bool chargePageCross> inline void addrIndirectIndexed() {
     effectiveAddress = static_cast<Address>((high << 8) + lowSum);
     if constexpr (chargePageCross) {
         cycleCount += 3 + static_cast<int>(lowSum >> 8);
-        trueCycles += lowSum >> 8;
-    } else
-        cycleCount += 4;
+        return lowSum >> 8;
+    }
+    cycleCount += 4;
+    return 0;
 }
 
-inline void addrIndirectYRead() {
-    addrIndirectIndexed<true>();
+inline unsigned addrIndirectYRead() {
+    return addrIndirectIndexed<true>();
 }
 inline void addrIndirectYWrite() {
     addrIndirectIndexed<false>();

@@ -129,6 +129,48 @@ TEST_F(AciTest, TheProcessorsAccessIsTimedAfterItsInstructionsCycles) {
     EXPECT_EQ(A, 0x80 ^ 0x5A) << "a low input reads the even byte";
 }
 
+// Each access to the I/O page sees every cycle of its instruction so far: the page crossing of
+// an indexed read included, no extra for an indexed write or modify.
+TEST_F(AciTest, AnIndexedOrIndirectAccessIsTimedWithItsPageCrossing) {
+    struct Case {
+        const char* name;
+        std::vector<Byte> program; // at 0x0300; ($30) holds the pointer 0xBFFF, ($32) 0xC000
+        Byte index;                // in X and in Y
+        std::size_t accesses;
+        std::uint64_t cycle; // of every access, from 5000 before the instruction
+    };
+    const Case cases[] = {
+        {"LDA $BFFF,X crossing", {0xBD, 0xFF, 0xBF}, 1, 1, 5005},
+        {"LDA $C000,X", {0xBD, 0x00, 0xC0}, 1, 1, 5004},
+        {"LDA $BFFF,Y crossing", {0xB9, 0xFF, 0xBF}, 1, 1, 5005},
+        {"LDA ($30),Y crossing", {0xB1, 0x30}, 1, 1, 5006},
+        {"LDA ($32),Y", {0xB1, 0x32}, 1, 1, 5005},
+        {"STA $BFFF,X", {0x9D, 0xFF, 0xBF}, 1, 1, 5005},
+        {"STA ($30),Y", {0x91, 0x30}, 1, 1, 5006},
+        {"INC $BFFF,X", {0xFE, 0xFF, 0xBF}, 1, 2, 5007},
+        {"LDA ($32,X)", {0xA1, 0x31}, 1, 1, 5006},
+        {"JMP ($C000)", {0x6C, 0x00, 0xC0}, 0, 2, 5005},
+    };
+    plugAciWith(namingRom());
+    setAciTape(&testTape);
+    for (const Case& c : cases) {
+        for (std::size_t i = 0; i < c.program.size(); ++i)
+            pokeMemory(static_cast<Address>(0x300 + i), c.program[i]);
+        pokeMemory(0x30, 0xFF);
+        pokeMemory(0x31, 0xBF);
+        pokeMemory(0x32, 0x00);
+        pokeMemory(0x33, 0xC0);
+        PC = 0x300;
+        X = Y = c.index;
+        flips.clear();
+        trueCycles = 5000;
+        cpuStep();
+        ASSERT_EQ(flips.size(), c.accesses) << c.name;
+        for (const Flip& flip : flips)
+            EXPECT_EQ(flip.cycle, c.cycle) << c.name;
+    }
+}
+
 TEST_F(AciTest, PluggingReadsTheUsersImageInRomFirst) {
     test::TempDir dir;
     EXPECT_EQ(plugAci(), 0) << "no image: no card";
