@@ -246,6 +246,8 @@ TEST_F(Drop, TheWindowTakesDropsAfterItsSizeChanged) {
     ASSERT_TRUE(user_.open('p', "Enter 1 or 2 for pixel size:"));
     ASSERT_TRUE(user_.answer("Enter 1 or 2 for pixel size:", "1"));
     ASSERT_TRUE(waitUntil([&] { return user_.session().windowSize() == std::pair(280, 192); }, 5s));
+    // The new size comes while the prompt still stands, and a drop then is refused.
+    ASSERT_TRUE(closed(user_));
     test::writeFile(path("prog.txt"), "0300: 5A\n");
     expectTaken(dragFiles(user_.session(), fileUri(path("prog.txt")) + "\r\n"));
     EXPECT_TRUE(watch_->waitForSequence({withMessage("loaded 1 byte at 0300")}));
