@@ -46,7 +46,8 @@ std::string bytes(std::initializer_list<int> values) {
 void expectTaken(const DragResult& drag) {
     EXPECT_TRUE(drag.foundTarget);
     EXPECT_TRUE(drag.viaProxy);
-    EXPECT_TRUE(drag.accepted);
+    EXPECT_TRUE(drag.accepted) << (drag.statusCame ? "the status refused the drop"
+                                                   : "no status came");
     EXPECT_TRUE(drag.dropped);
     EXPECT_TRUE(drag.finished);
     EXPECT_TRUE(drag.finishAccepted);
