@@ -1,6 +1,7 @@
 // Whole loads: tapes from the synthesiser, played through the deck into the cassette card, read
 // by the cassette ROM in the headless machine with the monitor, byte for byte. The table holds
 // the spoilt recordings the ROM must still read, and a few it must not.
+#include "headless_runs.h"
 #include "machine/memory.h"
 #include "media/tape_deck.h"
 #include "shell/headless.h"
@@ -32,18 +33,10 @@ std::vector<std::uint8_t> randomBytes(std::size_t count, std::uint32_t seed) {
 HeadlessResult runWithTape(const test::TempDir& dir, const std::string& tape,
                            const std::string& typed, std::vector<std::string> extra = {}) {
     test::writeFile(dir.file("typed.txt"), typed);
-    std::vector<std::string> args{
-        "tesk",   "--headless", "--tape",       tape,       "--type", dir.file("typed.txt"),
-        "--idle", "3000000",    "--max-cycles", "400000000"};
+    std::vector<std::string> args{"--tape", tape,      "--type",       dir.file("typed.txt"),
+                                  "--idle", "3000000", "--max-cycles", "400000000"};
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<const char*> argv;
-    for (const auto& a : args)
-        argv.push_back(a.c_str());
-    HeadlessOptions options;
-    const auto problem =
-        parseHeadlessCommandLine(static_cast<int>(argv.size()), argv.data(), options);
-    EXPECT_FALSE(problem) << *problem;
-    return runHeadlessMachine(options, nullptr);
+    return runHeadlessMachine(test::headlessOptions(args), nullptr);
 }
 
 std::vector<std::uint8_t> memoryAt(Address start, std::size_t count) {

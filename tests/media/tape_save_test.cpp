@@ -2,6 +2,7 @@
 // file is checked twice: decoded by a reader written here from the format's timing (full cycles
 // cut at 750 us, the header 1000 Hz, the sync one 2000 Hz cycle), and read back by the ROM's own
 // read command into another address, byte for byte.
+#include "headless_runs.h"
 #include "machine/memory.h"
 #include "media/tape_deck.h"
 #include "shell/headless.h"
@@ -21,15 +22,9 @@ namespace tesk {
 namespace {
 
 HeadlessResult runHeadless(const std::vector<std::string>& args) {
-    std::vector<const char*> argv{"tesk",    "--headless",   "--idle",
-                                  "3000000", "--max-cycles", "900000000"};
-    for (const auto& a : args)
-        argv.push_back(a.c_str());
-    HeadlessOptions options;
-    const auto problem =
-        parseHeadlessCommandLine(static_cast<int>(argv.size()), argv.data(), options);
-    EXPECT_FALSE(problem) << *problem;
-    return runHeadlessMachine(options, nullptr);
+    std::vector<std::string> all{"--idle", "3000000", "--max-cycles", "900000000"};
+    all.insert(all.end(), args.begin(), args.end());
+    return runHeadlessMachine(test::headlessOptions(all), nullptr);
 }
 
 struct Recording {

@@ -1,6 +1,7 @@
 // The cassette ROM: the committed image and label file against its source, the names those
 // labels give beside the monitor's, and its command line run on the headless machine with the
 // monitor.
+#include "headless_runs.h"
 #include "machine/aci.h"
 #include "machine/memory.h"
 #include "shell/headless.h"
@@ -28,24 +29,10 @@ class AciRom : public testing::Test {
     // The output of a headless run on typed, with the extra options.
     std::string run(const std::string& typed, std::vector<std::string> extra = {"--cassette"}) {
         test::writeFile(dir.file("typed.txt"), typed);
-        std::vector<std::string> args{"tesk",   "--headless", "--type",       dir.file("typed.txt"),
-                                      "--idle", "2000000",    "--max-cycles", "100000000"};
+        std::vector<std::string> args{"--type",  dir.file("typed.txt"), "--idle",
+                                      "2000000", "--max-cycles",        "100000000"};
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<const char*> argv;
-        for (const auto& a : args)
-            argv.push_back(a.c_str());
-        HeadlessOptions options;
-        const auto problem =
-            parseHeadlessCommandLine(static_cast<int>(argv.size()), argv.data(), options);
-        EXPECT_FALSE(problem) << *problem;
-        std::FILE* file = std::tmpfile();
-        result = runHeadlessMachine(options, file);
-        std::string text;
-        std::rewind(file);
-        for (int c; (c = std::fgetc(file)) != EOF;)
-            text += static_cast<char>(c);
-        std::fclose(file);
-        return text;
+        return test::headlessTranscript(test::headlessOptions(args), result);
     }
 
     test::TempDir dir;

@@ -3,6 +3,7 @@
 // at their exact counts, idle means waiting for a key and not merely being silent, and the
 // command line's values are read as documented.
 #include "cpu/cpu.h"
+#include "headless_runs.h"
 #include "machine/memory.h"
 #include "prompts/image_files.h"
 #include "screen/terminal.h"
@@ -34,14 +35,7 @@ class HeadlessMachine : public testing::Test {
 
     // Runs with a transcript and returns it.
     std::string transcriptOf(const HeadlessOptions& options, HeadlessResult& result) {
-        std::FILE* file = std::tmpfile();
-        result = runHeadlessMachine(options, file);
-        std::string text;
-        std::rewind(file);
-        for (int c; (c = std::fgetc(file)) != EOF;)
-            text += static_cast<char>(c);
-        std::fclose(file);
-        return text;
+        return test::headlessTranscript(options, result);
     }
 
     static HeadlessOptions typing(const std::string& text) {

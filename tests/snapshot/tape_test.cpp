@@ -6,6 +6,7 @@
 // step of the rewind ring takes the tape back with the machine.
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "headless_runs.h"
 #include "machine/aci.h"
 #include "machine/memory.h"
 #include "media/tape_deck.h"
@@ -74,15 +75,8 @@ class SnapshotTape : public test::StartUpTest {
     // unless the arguments cap it sooner; snapshot, when given, is the one it starts from.
     static HeadlessResult run(std::vector<std::string> args,
                               const std::optional<Snapshot>& snapshot = {}) {
-        args.insert(args.begin(),
-                    {"tesk", "--headless", "--idle", "3000000", "--max-cycles", "400000000"});
-        std::vector<const char*> argv;
-        for (const auto& a : args)
-            argv.push_back(a.c_str());
-        HeadlessOptions options;
-        const auto problem =
-            parseHeadlessCommandLine(static_cast<int>(argv.size()), argv.data(), options);
-        EXPECT_FALSE(problem) << *problem;
+        args.insert(args.begin(), {"--idle", "3000000", "--max-cycles", "400000000"});
+        HeadlessOptions options = test::headlessOptions(args);
         if (snapshot) options.snapshot = snapshot;
         return runHeadlessMachine(options, nullptr);
     }
