@@ -32,10 +32,12 @@ std::array<std::atomic<Byte>, 0x10000> watchAt{};
 std::array<std::atomic<Byte>, 256> watchedPage{}; // per page, the watchAt bits of its addresses
 std::array<std::atomic<Byte>, 256> opcodeAt{};
 // The opcodeAt bits lie apart from breakAt's and from attention's 1, as the hot path ORs them.
+// The quick watch test looks at data accesses and pointers; a watched stack takes the long way.
 constexpr Byte opcodeCaught = 0x10;   // a catch stops before it
-constexpr Byte opcodeWatched = 0x20;  // it may touch a byte of a watched page
+constexpr Byte opcodeStacked = 0x08;  // its stack accesses may touch a watched byte
+constexpr Byte opcodeWatched = 0x20;  // its data access or pointer may touch a watched byte
 constexpr Byte opcodeRecorded = 0x40; // it changes the call record
-std::atomic<Byte> attention{0};    // a pause request, an entry stop: look before the next one
+std::atomic<Byte> attention{0};       // a pause request, an entry stop: look before the next one
 std::atomic<bool> pauseRequested{false};
 std::atomic<bool> stopped{false};
 std::atomic<bool> attached{false};
@@ -282,7 +284,7 @@ struct Quick {
     CallKind call;
     bool viaPointer; // (zp,X), (zp),Y, (abs): the address is known only from memory
     Byte dataMask;   // the watchAt bits of its data access: 1 read, 2 write, 3 both
-    Byte stackMask;  // the same for its stack accesses, tested on page 1 as a whole
+    Byte stackMask;  // the same for its stack accesses
 };
 static_assert(sizeof(Quick) == 16);
 
@@ -406,8 +408,8 @@ void rebuildOpcodes() {
         const bool inZeroPage = mode == Mode::zpg || mode == Mode::zpx || mode == Mode::zpy;
         Byte seen = (inZeroPage ? zeroPage : anyPage) & q.dataMask;
         if (q.viaPointer) seen |= (mode == Mode::ind ? anyPage : zeroPage) & 1;
-        seen |= stackPage & q.stackMask;
         Byte flags = seen ? opcodeWatched : 0;
+        if (stackPage & q.stackMask) flags |= opcodeStacked;
         if ((operation == Operation::HLT && state.catchHalt) ||
             (operation == Operation::BRK && state.catchBrk))
             flags |= opcodeCaught;
@@ -510,9 +512,9 @@ int predictAccesses(Address pc, const Traits& t, std::array<Access, 6>& out) {
     return n;
 }
 
-// The quick test before the exact one: false only when no access of the instruction can be
-// watched. A direct data access is tested exactly, the stack and a pointer in zero page by the
-// page's bits, a JMP (abs) not at all.
+// The quick test before the exact one: false only when no data access of the instruction can
+// be watched. A direct data access is tested exactly, a pointer in zero page by the page's bits,
+// a JMP (abs) not at all; its stack accesses are opcodeStacked's.
 [[gnu::always_inline]] inline bool mayTouchWatched(Address pc, const Quick& q) {
     const Byte low = raw(static_cast<Address>(pc + 1));
     unsigned ea;
@@ -525,8 +527,7 @@ int predictAccesses(Address pc, const Traits& t, std::array<Access, 6>& out) {
         const Byte high = raw(static_cast<Address>(pc + 2));
         ea = ((high << 8 | low) + *q.index) & q.eaMask;
     }
-    return ((watchAt[ea & 0xFFFF].load(std::memory_order_relaxed) & q.dataMask) |
-            (watchedPage[1].load(std::memory_order_relaxed) & q.stackMask)) != 0;
+    return (watchAt[ea & 0xFFFF].load(std::memory_order_relaxed) & q.dataMask) != 0;
 }
 
 // The first predicted access that a watchpoint's map marks, if any.
@@ -648,7 +649,7 @@ Byte everyInstruction() {
     const Quick& q = tables.quick[opcode];
     std::optional<Access> watched;
     Byte valueBefore = 0;
-    if ((flags & opcodeWatched) && mayTouchWatched(pc, q)) {
+    if ((flags & opcodeStacked) || ((flags & opcodeWatched) && mayTouchWatched(pc, q))) {
         watched = watchedAccess(pc, tables.traits[opcode]);
         if (watched) valueBefore = peekByte(watched->address);
     }
@@ -659,13 +660,14 @@ Byte everyInstruction() {
     return true;
 }
 
+enum class Outcome : std::uint8_t { ran, stoppedAfter, stoppedBefore };
+
 // One instruction under the core's rules, inline in both runners. The short way, when nothing
 // is set for its address or opcode, or all there is is a watch test that finds nothing: its
 // history entry, and it runs. The call record's opcodes go a way of their own, the rest the
 // long way. The runner keeps the history count in count (and in state.historyCount whenever
 // anything out of line may stop, or another thread may look) and everyInstruction() in always.
-// False when it stopped before the instruction.
-[[gnu::always_inline]] inline bool executeOne(std::uint64_t& count, Byte& always) {
+[[gnu::always_inline]] inline Outcome executeOne(std::uint64_t& count, Byte& always) {
     const Address pc = PC;
     const Byte opcode = raw(pc);
     const Byte flags = attention.load(std::memory_order_relaxed) |
@@ -676,45 +678,55 @@ Byte everyInstruction() {
             record(pc, count);
             cpuStep();
             noteCall(pc, tables.quick[opcode].call);
-            return true;
+            return Outcome::ran;
         }
         if (flags != opcodeWatched || mayTouchWatched(pc, tables.quick[opcode])) {
             state.historyCount = count;
             const bool ran = executeChecked(pc, opcode);
             count = state.historyCount;
             // After a stop the run state belongs to the front ends until the release.
-            if (!stopped.load(std::memory_order_relaxed)) always = everyInstruction();
-            return ran;
+            if (stopped.load(std::memory_order_relaxed))
+                return ran ? Outcome::stoppedAfter : Outcome::stoppedBefore;
+            always = everyInstruction();
+            return ran ? Outcome::ran : Outcome::stoppedBefore;
         }
     }
     record(pc, count);
     cpuStep();
+    return Outcome::ran;
+}
+
+// The stop point between two instructions, where a pause or a hold keeps the thread still and
+// whoever holds it may read or clear the history; then, while the machine is stopped, the hold
+// (made again for a thread that started while the machine was stopped, by a hard reset). False
+// when the slice ends here.
+[[gnu::always_inline]] inline bool passStopPoint(std::uint64_t& count, Byte& always) {
+    state.historyCount = count;
+    if (emulationStopPoint()) return false;
+    count = state.historyCount;
+    if (stopped.load(std::memory_order_relaxed)) {
+        Guard guard;
+        if (stopped.load(std::memory_order_relaxed)) holdEmulation();
+        return false;
+    }
+    always = everyInstruction();
     return true;
 }
 
 } // namespace
 
+// Only the processor's thread stops the machine, so the stop point and the stop need looking at
+// only where a pause or a hold is asked for, at the start and after an instruction that stopped.
 void runDebugSlice() {
     cycleCount = 0;
     const std::int32_t budget = getCyclesPerSlice();
     if (budget <= 0) return;
     std::uint64_t count = state.historyCount;
-    Byte always = stopped.load(std::memory_order_relaxed) ? 1 : everyInstruction();
+    Byte always = 1;
+    if (!passStopPoint(count, always)) return;
     do {
         if (emulationDetail::attention.load(std::memory_order_relaxed)) [[unlikely]] {
-            // Whoever pauses or holds the thread may read or clear the history meanwhile.
-            state.historyCount = count;
-            if (emulationDetail::attendOutOfLine()) return;
-            count = state.historyCount;
-            if (!stopped.load(std::memory_order_relaxed)) always = everyInstruction();
-        }
-        if (stopped.load(std::memory_order_relaxed)) {
-            // Stopped: held at the next stop point. The hold is made again here for a thread
-            // that started while the machine was stopped (a hard reset while stopped).
-            state.historyCount = count;
-            Guard guard;
-            if (stopped.load(std::memory_order_relaxed)) holdEmulation();
-            return;
+            if (!passStopPoint(count, always)) return;
         }
         const Address pc = PC;
         const int served = serveRequests();
@@ -725,7 +737,10 @@ void runDebugSlice() {
                     {served & static_cast<int>(Served::nmi) ? FrameKind::nmi : FrameKind::irq, pc,
                      PC, pc, S});
         }
-        executeOne(count, always);
+        if (executeOne(count, always) != Outcome::ran) [[unlikely]] {
+            if (cycleCount >= budget) break;
+            if (!passStopPoint(count, always)) return;
+        }
     } while (cycleCount < budget);
     state.historyCount = count;
     callSliceEndHook();
@@ -735,9 +750,9 @@ bool debugExecute() {
     if (stopped.load(std::memory_order_relaxed)) return false;
     std::uint64_t count = state.historyCount;
     Byte always = everyInstruction();
-    const bool ran = executeOne(count, always);
+    const Outcome outcome = executeOne(count, always);
     state.historyCount = count;
-    return ran;
+    return outcome != Outcome::stoppedBefore;
 }
 
 // ---- attaching ----
