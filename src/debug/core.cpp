@@ -25,16 +25,17 @@ constexpr std::size_t callRecordLimit = 4096;
 
 // What the hot path looks up per address and per opcode. breakAt: bit 0 an enabled breakpoint,
 // bit 1 the until address. watchAt: bit 0 watched for reads, bit 1 for writes. opcodeAt: the
-// opcodeCaught, opcodeWatched and opcodeRecorded bits below. An instruction whose breakAt,
-// opcodeAt and attention are all clear takes the short way: its history entry, and it runs.
+// opcode bits below, set from the catches and the watched pages. An instruction whose breakAt,
+// opcodeAt and attention are all clear, with no step or trace on, takes the short way: its
+// history entry, and it runs.
 std::array<std::atomic<Byte>, 0x10000> breakAt{};
 std::array<std::atomic<Byte>, 0x10000> watchAt{};
 std::array<std::atomic<Byte>, 256> watchedPage{}; // per page, the watchAt bits of its addresses
 std::array<std::atomic<Byte>, 256> opcodeAt{};
 // The opcodeAt bits lie apart from breakAt's and from attention's 1, as the hot path ORs them.
 // The quick watch test looks at data accesses and pointers; a watched stack takes the long way.
-constexpr Byte opcodeCaught = 0x10;   // a catch stops before it
 constexpr Byte opcodeStacked = 0x08;  // its stack accesses may touch a watched byte
+constexpr Byte opcodeCaught = 0x10;   // a catch stops before it
 constexpr Byte opcodeWatched = 0x20;  // its data access or pointer may touch a watched byte
 constexpr Byte opcodeRecorded = 0x40; // it changes the call record
 std::atomic<Byte> attention{0};       // a pause request, an entry stop: look before the next one
@@ -44,8 +45,7 @@ std::atomic<bool> attached{false};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<Byte>::is_always_lock_free,
               "requestDebugPause runs in signal handlers");
 
-// The history ring, written by the processor's thread only, one field at a time: plain byte
-// stores cost the hot path less than packing the registers into a word.
+// The history ring, written by the processor's thread only, one field at a time.
 std::array<HistoryEntry, historyCapacity> ring;
 static_assert(sizeof(HistoryEntry) == 16);
 
@@ -263,8 +263,8 @@ Byte raw(Address a) {
     return memoryDetail::memory[a].load(std::memory_order_relaxed);
 }
 
-// What the core needs of each opcode, taken once from the grid: the whole, for the exact list of
-// an instruction's accesses, and the eight bytes that the hot path reads.
+// What the core needs of each opcode, taken once from the grid: its accesses, for the exact list
+// of an instruction's accesses, and what the hot path reads.
 enum class CallKind : std::uint8_t { none, call, ret, brk };
 enum class DataAccess : std::uint8_t { none, read, write, modify };
 enum class StackAccess : std::uint8_t { none, push1, pull1, push2, pull2, pull3, push3 };
