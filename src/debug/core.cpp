@@ -523,9 +523,16 @@ int predictAccesses(Address pc, const Traits& t, std::array<Access, 6>& out) {
         const bool indexedPointer = q.index == &X; // (zp,X)
         const auto pointer = static_cast<Byte>(indexedPointer ? low + X : low);
         ea = (raw(static_cast<Byte>(pointer + 1)) << 8 | raw(pointer)) + (indexedPointer ? 0 : Y);
-    } else {
+    } else if (q.eaMask == 0xFFFF) {
+        // A word operand: indexed, the address lies in the operand's page or the next.
         const Byte high = raw(static_cast<Address>(pc + 2));
-        ea = ((high << 8 | low) + *q.index) & q.eaMask;
+        if (((watchedPage[high].load(std::memory_order_relaxed) |
+              watchedPage[static_cast<Byte>(high + 1)].load(std::memory_order_relaxed)) &
+             q.dataMask) == 0)
+            return false;
+        ea = (high << 8 | low) + *q.index;
+    } else {
+        ea = (low + *q.index) & 0xFF;
     }
     return (watchAt[ea & 0xFFFF].load(std::memory_order_relaxed) & q.dataMask) != 0;
 }
