@@ -5,7 +5,9 @@
 //   debuggedSlices   the debug core's runner (tesk --debug) with ten breakpoints and two
 //                    watchpoints set, none of them hit: its cycles/s against plainSlices'
 //                    is the debugger's speed
-//   tracedSlices     the same runner writing the trace to a file: trace lines per second
+//   bareSlices       the debug core's runner with nothing set
+//   tracedSlices     the same runner writing the trace to a file in the temporary folder:
+//                    trace lines per second
 //
 // Each runs whole slices of 1 000 000 cycles on this thread; no emulation thread is started.
 #include "cpu/cpu.h"
@@ -17,8 +19,11 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace {
 
@@ -124,8 +129,10 @@ void tracedSlices(benchmark::State& state) {
     resetDebugger();
     loadWorkload();
     attachDebugger();
-    const std::string path = "/tmp/tesk-bench-trace.txt";
-    if (startTrace(path)) {
+    // A name of this process's own, so that two runs at once do not share the file.
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("tesk-bench-trace-" + std::to_string(getpid()) + ".txt");
+    if (startTrace(path.string())) {
         state.SkipWithError("the trace file cannot be created");
         return;
     }
@@ -133,7 +140,8 @@ void tracedSlices(benchmark::State& state) {
     runSlices<runDebugSlice>(state);
     const std::uint64_t lines = traceLines() - before;
     stopTrace();
-    std::remove(path.c_str());
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
     state.counters["lines/s"] =
         benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
     resetDebugger();

@@ -24,25 +24,30 @@ constexpr Byte flagN = 0x80, flagV = 0x40, flagB = 0x10, flagD = 0x08, flagI = 0
 constexpr std::size_t callRecordLimit = 4096;
 
 // What the hot path looks up per address and per opcode. breakAt: bit 0 an enabled breakpoint,
-// bit 1 the until address. watchAt: bit 0 watched for reads, bit 1 for writes.
+// bit 1 the until address. watchAt: bit 0 watched for reads, bit 1 for writes. opcodeAt: the
+// opcode bits below, set from the catches and the watched pages. An instruction whose breakAt,
+// opcodeAt and attention are all clear, with no step or trace on, takes the short way: its
+// history entry, and it runs.
 std::array<std::atomic<Byte>, 0x10000> breakAt{};
 std::array<std::atomic<Byte>, 0x10000> watchAt{};
 std::array<std::atomic<Byte>, 256> watchedPage{}; // per page, the watchAt bits of its addresses
-std::array<std::atomic<Byte>, 256> caughtOpcode{};
-std::atomic<bool> watching{false};
-std::atomic<bool> attention{false}; // a pause request, an entry stop: look before the next one
+std::array<std::atomic<Byte>, 256> opcodeAt{};
+// The opcodeAt bits lie apart from breakAt's and from attention's 1, as the hot path ORs them.
+// The quick watch test looks at data accesses and pointers; a watched stack takes the long way.
+constexpr Byte opcodeStacked = 0x08;  // its stack accesses may touch a watched byte
+constexpr Byte opcodeCaught = 0x10;   // a catch stops before it
+constexpr Byte opcodeWatched = 0x20;  // its data access or pointer may touch a watched byte
+constexpr Byte opcodeRecorded = 0x40; // it changes the call record
+std::atomic<Byte> attention{0};       // a pause request, an entry stop: look before the next one
 std::atomic<bool> pauseRequested{false};
 std::atomic<bool> stopped{false};
 std::atomic<bool> attached{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "requestDebugPause runs in signal handlers");
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<Byte>::is_always_lock_free,
+              "requestDebugPause runs in signal handlers");
 
-// The history ring, written by the processor's thread only: the cycle count and the registers
-// packed into one word (PC, then A X Y S P a byte each), two stores per instruction.
-struct PackedEntry {
-    std::uint64_t cycles;
-    std::uint64_t registers;
-};
-std::array<PackedEntry, historyCapacity> ring;
+// The history ring, written by the processor's thread only, one field at a time.
+std::array<HistoryEntry, historyCapacity> ring;
+static_assert(sizeof(HistoryEntry) == 16);
 
 // Everything else is under lock. The run state (step mode and counts) is written only while the
 // machine is stopped and read by the processor's thread while it runs: the hold and release
@@ -93,20 +98,22 @@ State state;
 
 void updateAttention() {
     attention.store(pauseRequested.load(std::memory_order_relaxed) || state.entryPending ||
-                        state.skipChecks,
+                            state.skipChecks
+                        ? 1
+                        : 0,
                     std::memory_order_relaxed);
 }
 
+void rebuildOpcodes();
+
 void rebuildMaps() {
     std::array<Byte, 0x10000> breaks{}, watches{};
-    bool anyWatch = false;
     for (const auto& [id, point] : state.points) {
         if (!point.enabled) continue;
         if (!point.watch) {
             breaks[point.first] |= 1;
             continue;
         }
-        anyWatch = true;
         for (std::uint32_t a = point.first; a <= point.last; ++a)
             watches[a] |= static_cast<Byte>(point.kind);
     }
@@ -119,16 +126,7 @@ void rebuildMaps() {
     }
     for (std::size_t page = 0; page < 256; ++page)
         watchedPage[page].store(pages[page], std::memory_order_relaxed);
-    watching.store(anyWatch, std::memory_order_relaxed);
-}
-
-void rebuildCatches() {
-    for (unsigned opcode = 0; opcode < 256; ++opcode) {
-        const Operation operation = instructionCell(static_cast<Byte>(opcode)).operation;
-        const bool caught = (operation == Operation::HLT && state.catchHalt) ||
-                            (operation == Operation::BRK && state.catchBrk);
-        caughtOpcode[opcode].store(caught ? 1 : 0, std::memory_order_relaxed);
-    }
+    rebuildOpcodes();
 }
 
 // Where the stopped machine stands, for the caption: set at each stop and whenever a front end
@@ -242,7 +240,7 @@ bool ruleStops(const HitRule& rule, std::uint64_t hits) {
         makeStop(stopEvent(StopReason::until, pc));
         return true;
     }
-    if (caughtOpcode[opcode].load(std::memory_order_relaxed)) {
+    if (opcodeAt[opcode].load(std::memory_order_relaxed) & opcodeCaught) {
         const bool halt = instructionCell(opcode).operation == Operation::HLT;
         if (halt ? state.catchHalt : state.catchBrk) {
             StopEvent event = stopEvent(halt ? StopReason::halt : StopReason::brk, pc);
@@ -265,48 +263,59 @@ Byte raw(Address a) {
     return memoryDetail::memory[a].load(std::memory_order_relaxed);
 }
 
-// What the hot path needs of each opcode, taken once from the grid.
+// What the core needs of each opcode, taken once from the grid: its accesses, for the exact list
+// of an instruction's accesses, and what the hot path reads.
 enum class CallKind : std::uint8_t { none, call, ret, brk };
 enum class DataAccess : std::uint8_t { none, read, write, modify };
 enum class StackAccess : std::uint8_t { none, push1, pull1, push2, pull2, pull3, push3 };
 struct Traits {
     Mode mode;
-    CallKind call;
     DataAccess data;
     StackAccess stack;
-    bool jsr;
-    bool touchesMemory; // data, pointers or the stack: something a watchpoint can see
-    // For the quick test of a direct data access: the operand is a word (else a zero-page
-    // byte), the index register added (0 none, 1 X, 2 Y), the kinds of access it makes.
-    bool wordOperand;
-    Byte index;
-    Byte dataMask;   // 1 read, 2 write, 3 both
-    bool viaPointer; // (zp,X), (zp),Y, (abs): the address is known only from memory
 };
 
-std::array<Traits, 256> makeTraits() {
-    std::array<Traits, 256> traits{};
+// The quick watch test takes a direct data access's address without a branch on the mode:
+// ((high << 8 | low) + *index) & eaMask. Through a pointer, (zp,X) adds X to the pointer and
+// (zp),Y adds Y to the address it gives.
+constexpr Byte noIndex = 0;
+struct Quick {
+    const Byte* index;    // X, Y or noIndex
+    std::uint16_t eaMask; // 0xFFFF for a word operand, 0x00FF for a zero-page one
+    CallKind call;
+    bool viaPointer; // (zp,X), (zp),Y, (abs): the address is known only from memory
+    Byte dataMask;   // the watchAt bits of its data access: 1 read, 2 write, 3 both
+    Byte stackMask;  // the same for its stack accesses
+};
+static_assert(sizeof(Quick) == 16);
+
+struct OpcodeTables {
+    std::array<Traits, 256> traits;
+    std::array<Quick, 256> quick;
+};
+
+OpcodeTables makeTables() {
+    OpcodeTables tables{};
     using enum Operation;
     for (unsigned opcode = 0; opcode < 256; ++opcode) {
         const Cell cell = instructionCell(static_cast<Byte>(opcode));
-        Traits& t = traits[opcode];
+        Traits& t = tables.traits[opcode];
+        Quick& q = tables.quick[opcode];
         t.mode = cell.mode;
-        t.jsr = cell.operation == JSR;
         switch (cell.operation) {
         case JSR:
-            t.call = CallKind::call;
+            q.call = CallKind::call;
             t.stack = StackAccess::push2;
             break;
         case RTS:
-            t.call = CallKind::ret;
+            q.call = CallKind::ret;
             t.stack = StackAccess::pull2;
             break;
         case RTI:
-            t.call = CallKind::ret;
+            q.call = CallKind::ret;
             t.stack = StackAccess::pull3;
             break;
         case BRK:
-            t.call = CallKind::brk;
+            q.call = CallKind::brk;
             t.stack = StackAccess::push3;
             break;
         case PHA:
@@ -348,25 +357,66 @@ std::array<Traits, 256> makeTraits() {
             break;
         }
         if (cell.mode == Mode::imm || cell.operation == BRK) t.data = DataAccess::none;
-        const bool pointer = cell.mode == Mode::izx || cell.mode == Mode::izyR ||
-                             cell.mode == Mode::izyW || cell.mode == Mode::ind;
-        t.touchesMemory = t.data != DataAccess::none || t.stack != StackAccess::none || pointer;
-        t.viaPointer = pointer;
         const Mode m = cell.mode;
-        t.wordOperand = m == Mode::abs || m == Mode::abxR || m == Mode::abxW || m == Mode::abyR ||
-                        m == Mode::abyW;
-        t.index = m == Mode::zpx || m == Mode::abxR || m == Mode::abxW   ? 1
-                  : m == Mode::zpy || m == Mode::abyR || m == Mode::abyW ? 2
-                                                                         : 0;
-        t.dataMask = t.data == DataAccess::read     ? 1
+        q.viaPointer = m == Mode::izx || m == Mode::izyR || m == Mode::izyW || m == Mode::ind;
+        q.dataMask = t.data == DataAccess::read     ? 1
                      : t.data == DataAccess::write  ? 2
                      : t.data == DataAccess::modify ? 3
                                                     : 0;
+        switch (t.stack) {
+        case StackAccess::none:
+            break;
+        case StackAccess::push1:
+        case StackAccess::push2:
+        case StackAccess::push3:
+            q.stackMask = 2;
+            break;
+        case StackAccess::pull1:
+        case StackAccess::pull2:
+        case StackAccess::pull3:
+            q.stackMask = 1;
+            break;
+        }
+        const bool x = m == Mode::zpx || m == Mode::abxR || m == Mode::abxW || m == Mode::izx;
+        const bool y = m == Mode::zpy || m == Mode::abyR || m == Mode::abyW || m == Mode::izyR ||
+                       m == Mode::izyW;
+        q.index = x ? &X : y ? &Y : &noIndex;
+        q.eaMask = m == Mode::abs || m == Mode::abxR || m == Mode::abxW || m == Mode::abyR ||
+                           m == Mode::abyW
+                       ? 0xFFFF
+                       : 0x00FF;
     }
-    return traits;
+    return tables;
 }
 
-const std::array<Traits, 256> traits = makeTraits();
+const OpcodeTables tables = makeTables();
+
+// The opcodeAt bits from the catches and the watched pages. An opcode is worth the watch test
+// when a page it may touch holds a watched byte of the kind of access it makes: zero page for
+// the zero-page modes and the pointers of (zp,X) and (zp),Y, page 1 for the stack, any page for
+// the rest. Under lock.
+void rebuildOpcodes() {
+    Byte anyPage = 0;
+    for (const auto& page : watchedPage)
+        anyPage |= page.load(std::memory_order_relaxed);
+    const Byte zeroPage = watchedPage[0].load(std::memory_order_relaxed);
+    const Byte stackPage = watchedPage[1].load(std::memory_order_relaxed);
+    for (unsigned opcode = 0; opcode < 256; ++opcode) {
+        const Operation operation = instructionCell(static_cast<Byte>(opcode)).operation;
+        const Mode mode = tables.traits[opcode].mode;
+        const Quick& q = tables.quick[opcode];
+        const bool inZeroPage = mode == Mode::zpg || mode == Mode::zpx || mode == Mode::zpy;
+        Byte seen = (inZeroPage ? zeroPage : anyPage) & q.dataMask;
+        if (q.viaPointer) seen |= (mode == Mode::ind ? anyPage : zeroPage) & 1;
+        Byte flags = seen ? opcodeWatched : 0;
+        if (stackPage & q.stackMask) flags |= opcodeStacked;
+        if ((operation == Operation::HLT && state.catchHalt) ||
+            (operation == Operation::BRK && state.catchBrk))
+            flags |= opcodeCaught;
+        if (q.call != CallKind::none) flags |= opcodeRecorded;
+        opcodeAt[opcode].store(flags, std::memory_order_relaxed);
+    }
+}
 
 int predictAccesses(Address pc, const Traits& t, std::array<Access, 6>& out) {
     const Byte b1 = raw(static_cast<Address>(pc + 1));
@@ -462,30 +512,32 @@ int predictAccesses(Address pc, const Traits& t, std::array<Access, 6>& out) {
     return n;
 }
 
-// The first predicted access that a watchpoint's map marks, if any.
-// The quick test before the exact one: false only when no access of the instruction can be
-// watched. A direct data access is tested exactly here, without a branch on the mode.
-[[gnu::always_inline]] inline bool mayTouchWatched(Address pc, const Traits& t) {
-    if (t.viaPointer) {
-        if (t.mode == Mode::ind || watchedPage[0].load(std::memory_order_relaxed)) return true;
-        // (zp,X) and (zp),Y: the pointer in zero page, unwatched; then the address it gives.
-        const Byte operand = raw(static_cast<Address>(pc + 1));
-        const auto pointer = static_cast<Byte>(t.mode == Mode::izx ? operand + X : operand);
-        const auto ea =
-            static_cast<Address>((raw(static_cast<Byte>(pointer + 1)) << 8 | raw(pointer)) +
-                                 (t.mode == Mode::izx ? 0 : Y));
-        return (watchAt[ea].load(std::memory_order_relaxed) & t.dataMask) != 0;
-    }
-    if (t.stack != StackAccess::none && watchedPage[1].load(std::memory_order_relaxed)) return true;
-    if (!t.dataMask) return false;
+// The quick test before the exact one: false only when no data access of the instruction can
+// be watched. A direct data access is tested exactly, a pointer in zero page by the page's bits,
+// a JMP (abs) not at all; its stack accesses are opcodeStacked's.
+[[gnu::always_inline]] inline bool mayTouchWatched(Address pc, const Quick& q) {
     const Byte low = raw(static_cast<Address>(pc + 1));
-    const Byte high = t.wordOperand ? raw(static_cast<Address>(pc + 2)) : Byte{0};
-    const Byte indexes[3] = {0, X, Y};
-    Address ea = static_cast<Address>((high << 8 | low) + indexes[t.index]);
-    if (!t.wordOperand) ea &= 0xFF;
-    return (watchAt[ea].load(std::memory_order_relaxed) & t.dataMask) != 0;
+    unsigned ea;
+    if (q.viaPointer) [[unlikely]] {
+        if (!q.dataMask || watchedPage[0].load(std::memory_order_relaxed)) return true;
+        const bool indexedPointer = q.index == &X; // (zp,X)
+        const auto pointer = static_cast<Byte>(indexedPointer ? low + X : low);
+        ea = (raw(static_cast<Byte>(pointer + 1)) << 8 | raw(pointer)) + (indexedPointer ? 0 : Y);
+    } else if (q.eaMask == 0xFFFF) {
+        // A word operand: indexed, the address lies in the operand's page or the next.
+        const Byte high = raw(static_cast<Address>(pc + 2));
+        if (((watchedPage[high].load(std::memory_order_relaxed) |
+              watchedPage[static_cast<Byte>(high + 1)].load(std::memory_order_relaxed)) &
+             q.dataMask) == 0)
+            return false;
+        ea = (high << 8 | low) + *q.index;
+    } else {
+        ea = (low + *q.index) & 0xFF;
+    }
+    return (watchAt[ea & 0xFFFF].load(std::memory_order_relaxed) & q.dataMask) != 0;
 }
 
+// The first predicted access that a watchpoint's map marks, if any.
 std::optional<Access> watchedAccess(Address pc, const Traits& t) {
     std::array<Access, 6> accesses;
     const int n = predictAccesses(pc, t, accesses);
@@ -499,30 +551,39 @@ std::optional<Access> watchedAccess(Address pc, const Traits& t) {
 
 // ---- after an instruction ----
 
-[[gnu::noinline]] void noteCall(Address pc, CallKind kind) {
+[[gnu::noinline]] void dropOldestFrame() {
+    state.frames.erase(state.frames.begin());
+}
+
+// The call record after the instruction at pc: a JSR or BRK adds its frame (the oldest goes
+// past callRecordLimit), an RTS or RTI drops the frames it leaves behind.
+[[gnu::always_inline]] inline void noteCall(Address pc, CallKind kind) {
+    std::vector<Frame>& frames = state.frames;
     if (kind == CallKind::ret) {
-        while (!state.frames.empty() && state.frames.back().stack < S)
-            state.frames.pop_back();
+        while (!frames.empty() && frames.back().stack < S)
+            frames.pop_back();
         return;
     }
     if (kind == CallKind::call)
-        state.frames.push_back({FrameKind::call, pc, PC, static_cast<Address>(pc + 3), S});
+        frames.push_back({FrameKind::call, pc, PC, static_cast<Address>(pc + 3), S});
     else
-        state.frames.push_back({FrameKind::brk, pc, PC, static_cast<Address>(pc + 2), S});
-    if (state.frames.size() > callRecordLimit) state.frames.erase(state.frames.begin());
+        frames.push_back({FrameKind::brk, pc, PC, static_cast<Address>(pc + 2), S});
+    if (frames.size() > callRecordLimit) [[unlikely]]
+        dropOldestFrame();
 }
 
-// The step rules, after each instruction; true when the step has come to its end.
-bool stepEnded(const Traits& t, Byte sBefore) {
+// The step rules, after each instruction; true when the step has come to its end. A JSR has
+// pushed two bytes, so S + 2 is where it found the stack.
+bool stepEnded(const Quick& q) {
     switch (state.step) {
     case StepMode::none:
         return false;
     case StepMode::into:
         return --state.stepsLeft == 0;
     case StepMode::over:
-        if (!state.overActive && t.jsr) {
+        if (!state.overActive && q.call == CallKind::call) {
             state.overActive = true;
-            state.overStack = sBefore;
+            state.overStack = static_cast<Byte>(S + 2);
         }
         if (state.overActive) {
             if (static_cast<std::int8_t>(S - state.overStack) < 0) return false;
@@ -562,74 +623,143 @@ bool stepEnded(const Traits& t, Byte sBefore) {
     makeStop(stopEvent(StopReason::step, PC));
 }
 
-// One instruction under the core's rules: the hot path, inline in both runners; the rare
-// work (a stop, a watched access) goes out of line.
-[[gnu::always_inline]] inline bool executeOne() {
-    const Address pc = PC;
-    const Byte opcode = raw(pc);
+// The history entry of the instruction about to run at pc.
+[[gnu::always_inline]] inline void record(Address pc, std::uint64_t& count) {
+    HistoryEntry& entry = ring[count++ & (historyCapacity - 1)];
+    entry.cycles = trueCycles;
+    entry.PC = pc;
+    entry.A = A;
+    entry.X = X;
+    entry.Y = Y;
+    entry.S = S;
+    entry.P = P;
+}
+
+// Whether every instruction takes the long way, whatever its opcode and address: while a step
+// or a trace is on. Both change only while the machine stands still, so the runner reads this
+// once a slice and again after each stop point and each instruction that took the long way.
+Byte everyInstruction() {
+    return state.step != StepMode::none || traceActive() ? 1 : 0;
+}
+
+// The long way, out of line: the checks before the instruction, its history entry and trace
+// line, the watch test, the instruction, the call record and the step rules. The history count
+// is in state.historyCount. False when it stopped before the instruction.
+[[gnu::noinline]] bool executeChecked(Address pc, Byte opcode) {
+    const Byte flags = opcodeAt[opcode].load(std::memory_order_relaxed);
     if ((attention.load(std::memory_order_relaxed) | breakAt[pc].load(std::memory_order_relaxed) |
-         caughtOpcode[opcode].load(std::memory_order_relaxed)) &&
+         (flags & opcodeCaught)) != 0 &&
         checkBefore(pc, opcode))
         return false;
-    ring[state.historyCount++ & (historyCapacity - 1)] = {
-        trueCycles, std::uint64_t{pc} | std::uint64_t{A} << 16 | std::uint64_t{X} << 24 |
-                        std::uint64_t{Y} << 32 | std::uint64_t{S} << 40 | std::uint64_t{P} << 48};
-
-    const Traits& t = traits[opcode];
+    record(pc, state.historyCount);
+    if (traceActive()) traceInstruction();
+    const Quick& q = tables.quick[opcode];
     std::optional<Access> watched;
     Byte valueBefore = 0;
-    if ((static_cast<int>(watching.load(std::memory_order_relaxed)) |
-         static_cast<int>(traceActive())) != 0) [[unlikely]] {
-        if (traceActive()) traceInstruction();
-        if (t.touchesMemory && watching.load(std::memory_order_relaxed) && mayTouchWatched(pc, t)) {
-            watched = watchedAccess(pc, t);
-            if (watched) valueBefore = peekByte(watched->address);
+    if ((flags & opcodeStacked) || ((flags & opcodeWatched) && mayTouchWatched(pc, q))) {
+        watched = watchedAccess(pc, tables.traits[opcode]);
+        if (watched) valueBefore = peekByte(watched->address);
+    }
+    cpuStep();
+    if (q.call != CallKind::none) noteCall(pc, q.call);
+    if (watched && stopForWatch(*watched, valueBefore, pc)) return true;
+    if (state.step != StepMode::none && stepEnded(q)) stopForStep();
+    return true;
+}
+
+enum class Outcome : std::uint8_t { ran, stoppedAfter, stoppedBefore };
+
+// One instruction under the core's rules, inline in both runners. The short way, when nothing
+// is set for its address or opcode, or all there is is a watch test that finds nothing: its
+// history entry, and it runs. The call record's opcodes go a way of their own, the rest the
+// long way. The runner keeps the history count in count (and in state.historyCount whenever
+// anything out of line may stop, or another thread may look) and everyInstruction() in always.
+[[gnu::always_inline]] inline Outcome executeOne(std::uint64_t& count, Byte& always) {
+    const Address pc = PC;
+    const Byte opcode = raw(pc);
+    const Byte flags = attention.load(std::memory_order_relaxed) |
+                       breakAt[pc].load(std::memory_order_relaxed) |
+                       opcodeAt[opcode].load(std::memory_order_relaxed) | always;
+    if (flags != 0) [[unlikely]] {
+        if (flags == opcodeRecorded) {
+            record(pc, count);
+            cpuStep();
+            noteCall(pc, tables.quick[opcode].call);
+            return Outcome::ran;
+        }
+        if (flags != opcodeWatched || mayTouchWatched(pc, tables.quick[opcode])) {
+            state.historyCount = count;
+            const bool ran = executeChecked(pc, opcode);
+            count = state.historyCount;
+            // After a stop the run state belongs to the front ends until the release.
+            if (stopped.load(std::memory_order_relaxed))
+                return ran ? Outcome::stoppedAfter : Outcome::stoppedBefore;
+            always = everyInstruction();
+            return ran ? Outcome::ran : Outcome::stoppedBefore;
         }
     }
-    const Byte sBefore = S;
+    record(pc, count);
     cpuStep();
-    if (t.call != CallKind::none) noteCall(pc, t.call);
-    if (watched) [[unlikely]] {
-        if (stopForWatch(*watched, valueBefore, pc)) return true;
+    return Outcome::ran;
+}
+
+// The stop point between two instructions, where a pause or a hold keeps the thread still and
+// whoever holds it may read or clear the history; then, while the machine is stopped, the hold
+// (made again for a thread that started while the machine was stopped, by a hard reset). False
+// when the slice ends here.
+[[gnu::always_inline]] inline bool passStopPoint(std::uint64_t& count, Byte& always) {
+    state.historyCount = count;
+    if (emulationStopPoint()) return false;
+    count = state.historyCount;
+    if (stopped.load(std::memory_order_relaxed)) {
+        Guard guard;
+        if (stopped.load(std::memory_order_relaxed)) holdEmulation();
+        return false;
     }
-    if (state.step != StepMode::none && stepEnded(t, sBefore)) stopForStep();
+    always = everyInstruction();
     return true;
 }
 
 } // namespace
 
+// Only the processor's thread stops the machine, so the stop point and the stop need looking at
+// only where a pause or a hold is asked for, at the start and after an instruction that stopped.
 void runDebugSlice() {
     cycleCount = 0;
     const std::int32_t budget = getCyclesPerSlice();
     if (budget <= 0) return;
+    std::uint64_t count = state.historyCount;
+    Byte always = 1;
+    if (!passStopPoint(count, always)) return;
     do {
-        if (emulationStopPoint()) return;
-        if (stopped.load(std::memory_order_relaxed)) {
-            // Stopped: held at the next stop point. The hold is made again here for a thread
-            // that started while the machine was stopped (a hard reset while stopped).
-            Guard guard;
-            if (stopped.load(std::memory_order_relaxed)) holdEmulation();
-            return;
+        if (emulationDetail::attention.load(std::memory_order_relaxed)) [[unlikely]] {
+            if (!passStopPoint(count, always)) return;
         }
         const Address pc = PC;
         const int served = serveRequests();
-        if (served) {
+        if (served) [[unlikely]] {
             if (served & static_cast<int>(Served::reset)) state.frames.clear();
             if (served & (static_cast<int>(Served::irq) | static_cast<int>(Served::nmi)))
                 state.frames.push_back(
                     {served & static_cast<int>(Served::nmi) ? FrameKind::nmi : FrameKind::irq, pc,
                      PC, pc, S});
         }
-        executeOne();
+        if (executeOne(count, always) != Outcome::ran) [[unlikely]] {
+            if (cycleCount >= budget) break;
+            if (!passStopPoint(count, always)) return;
+        }
     } while (cycleCount < budget);
+    state.historyCount = count;
     callSliceEndHook();
 }
 
-// ---- the hot path ----
-
 bool debugExecute() {
     if (stopped.load(std::memory_order_relaxed)) return false;
-    return executeOne();
+    std::uint64_t count = state.historyCount;
+    Byte always = everyInstruction();
+    const Outcome outcome = executeOne(count, always);
+    state.historyCount = count;
+    return outcome != Outcome::stoppedBefore;
 }
 
 // ---- attaching ----
@@ -638,7 +768,7 @@ void attachDebugger() {
     attached.store(true, std::memory_order_relaxed);
     {
         Guard guard;
-        rebuildCatches();
+        rebuildOpcodes();
     }
     setSliceRunner(runDebugSlice);
 }
@@ -675,7 +805,7 @@ void resetDebugger() {
     stopped.store(false, std::memory_order_relaxed);
     updateAttention();
     rebuildMaps();
-    rebuildCatches();
+    rebuildOpcodes();
     releaseEmulation();
 }
 
@@ -711,7 +841,7 @@ void stopAtEntry() {
 
 void requestDebugPause() {
     pauseRequested.store(true, std::memory_order_relaxed);
-    attention.store(true, std::memory_order_relaxed);
+    attention.store(1, std::memory_order_relaxed);
 }
 
 bool machineStopped() {
@@ -1059,7 +1189,7 @@ std::optional<Breakpoint> findBreakpoint(int id) {
 void setCatchBrk(bool on) {
     Guard guard;
     state.catchBrk = on;
-    rebuildCatches();
+    rebuildOpcodes();
 }
 bool catchBrk() {
     Guard guard;
@@ -1068,7 +1198,7 @@ bool catchBrk() {
 void setCatchHalt(bool on) {
     Guard guard;
     state.catchHalt = on;
-    rebuildCatches();
+    rebuildOpcodes();
 }
 bool catchHalt() {
     Guard guard;
@@ -1198,11 +1328,7 @@ std::vector<HistoryEntry> history(std::size_t count) {
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, have));
     std::vector<HistoryEntry> entries;
     for (std::uint64_t i = state.historyCount - count; i < state.historyCount; ++i) {
-        const PackedEntry& packed = ring[i & (historyCapacity - 1)];
-        const std::uint64_t r = packed.registers;
-        entries.push_back({packed.cycles, static_cast<Address>(r), static_cast<Byte>(r >> 16),
-                           static_cast<Byte>(r >> 24), static_cast<Byte>(r >> 32),
-                           static_cast<Byte>(r >> 40), static_cast<Byte>(r >> 48)});
+        entries.push_back(ring[i & (historyCapacity - 1)]);
     }
     return entries;
 }

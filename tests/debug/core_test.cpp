@@ -8,6 +8,7 @@
 
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "cpu/instruction_set.h"
 #include "debug/core.h"
 #include "debug/symbols.h"
 #include "machine/pia.h"
@@ -212,7 +213,11 @@ TEST_F(CoreTest, WatchpointsSeeEveryAddressingMode) {
     const Case cases[] = {
         {"zero page", {0xA5, 0x40}, 0x0040, WatchKind::read, false},
         {"zero page,X wraps", {0x95, 0xFF}, 0x0001, WatchKind::write, true},
+        {"zero page,Y", {0xB6, 0x40}, 0x0045, WatchKind::read, false},
+        {"absolute", {0xAD, 0x10, 0x07}, 0x0710, WatchKind::read, false},
+        {"absolute,X into the next page", {0x9D, 0xFF, 0x06}, 0x0701, WatchKind::write, true},
         {"absolute,Y", {0xB9, 0x00, 0x07}, 0x0705, WatchKind::read, false},
+        {"absolute,Y wraps past FFFF", {0xB9, 0xFE, 0xFF}, 0x0003, WatchKind::read, false},
         {"(zp),Y", {0xB1, 0x30}, 0x0705, WatchKind::read, false},
         {"(zp,X)", {0x81, 0x30}, 0x0780, WatchKind::write, true},
         {"the pointer of (zp),Y", {0xB1, 0x30}, 0x0031, WatchKind::read, false},
@@ -247,6 +252,89 @@ TEST_F(CoreTest, WatchpointsSeeEveryAddressingMode) {
         addWatchpoint(c.watched, c.watched, c.write ? WatchKind::read : WatchKind::write);
         debugExecute();
         EXPECT_FALSE(machineStopped());
+    }
+}
+
+// Every opcode under a watchpoint on all of memory, for reads and then for writes: it stops
+// after the instruction exactly when the instruction makes such an access beyond its opcode and
+// operand fetches (its pointer, its data, the stack), by the data sheet's account of each.
+TEST_F(CoreTest, EveryOpcodeStopsAWatchOnAllMemoryWhenItMakesThatAccess) {
+    struct Accesses {
+        bool reads = false;
+        bool writes = false;
+    };
+    const auto accessesOf = [](Cell cell) {
+        using enum Operation;
+        const Mode m = cell.mode;
+        Accesses made;
+        made.reads = m == Mode::izx || m == Mode::izyR || m == Mode::izyW || m == Mode::ind;
+        switch (cell.operation) {
+        case LDA:
+        case LDX:
+        case LDY:
+        case ORA:
+        case AND:
+        case EOR:
+        case ADC:
+        case SBC:
+        case CMP:
+        case CPX:
+        case CPY:
+        case BIT:
+            made.reads |= m != Mode::imm;
+            break;
+        case STA:
+        case STX:
+        case STY:
+        case PHA:
+        case PHP:
+        case JSR:
+        case BRK:
+            made.writes = true;
+            break;
+        case ASL:
+        case LSR:
+        case ROL:
+        case ROR:
+        case INC:
+        case DEC:
+            made.reads = made.writes = m != Mode::acc;
+            break;
+        case PLA:
+        case PLP:
+        case RTS:
+        case RTI:
+            made.reads = true;
+            break;
+        default:
+            break;
+        }
+        return made;
+    };
+    for (unsigned opcode = 0; opcode < 256; ++opcode) {
+        const Cell cell = instructionCell(static_cast<Byte>(opcode));
+        const Accesses made = accessesOf(cell);
+        for (const WatchKind kind : {WatchKind::read, WatchKind::write}) {
+            SCOPED_TRACE(std::string(operationName(cell.operation)) + " opcode " +
+                         std::to_string(opcode) + (kind == WatchKind::read ? " read" : " write"));
+            resetDebugger();
+            attachDebugger();
+            setCatchHalt(false);
+            place(0x0600, {static_cast<Byte>(opcode), 0x40, 0x07});
+            place(0x0040, {0x80, 0x07});
+            PC = 0x0600;
+            X = 2;
+            Y = 5;
+            S = 0xF0;
+            P = 0x24;
+            addWatchpoint(0x0000, 0xFFFF, kind);
+            debugExecute();
+            EXPECT_EQ(machineStopped(), kind == WatchKind::read ? made.reads : made.writes);
+            if (machineStopped()) {
+                EXPECT_EQ(lastStop()->reason, StopReason::watchpoint);
+                EXPECT_EQ(lastStop()->instructionPc, 0x0600);
+            }
+        }
     }
 }
 
@@ -307,6 +395,112 @@ TEST_F(CoreTest, HistoryKeepsTheLastInstructionsWithTheirRegisters) {
         debugExecute();
     ASSERT_FALSE(machineStopped());
     EXPECT_EQ(history(100000).size(), historyCapacity);
+}
+
+// The slice runner against the plain processor: the same instructions from the same state, and
+// a history entry for each with the cycles and registers it found, whichever way the runner
+// took for it (nothing set; the call record; a watch test that finds nothing; the long way for a
+// watched stack or zero page, a condition that does not hold, a catch that is armed), an NMI's
+// entry and a page crossing included, over two slices.
+TEST_F(CoreTest, SliceRunnerRecordsEveryInstructionAsThePlainProcessorRunsIt) {
+    // clang-format off
+    const std::vector<Byte> main = {
+        0xA2, 0x00,       // 0800 LDX #$00
+        0xBD, 0xC0, 0x10, // 0802 LDA $10C0,X   (crosses into 1100 from X = 40)
+        0x9D, 0x80, 0x11, // 0805 STA $1180,X
+        0x65, 0x20,       // 0808 ADC $20
+        0x85, 0x20,       // 080A STA $20
+        0x2A,             // 080C ROL A
+        0xE6, 0x21,       // 080D INC $21
+        0x20, 0x30, 0x08, // 080F JSR $0830
+        0xE8,             // 0812 INX
+        0xD0, 0xED,       // 0813 BNE $0802
+        0x4C, 0x00, 0x08, // 0815 JMP $0800
+    };
+    const std::vector<Byte> sub = {
+        0x48,             // 0830 PHA
+        0xA4, 0x21,       // 0831 LDY $21
+        0xB1, 0x30,       // 0833 LDA ($30),Y
+        0xF8,             // 0835 SED
+        0xE9, 0x07,       // 0836 SBC #$07
+        0xD8,             // 0838 CLD
+        0x08,             // 0839 PHP
+        0x28,             // 083A PLP
+        0x68,             // 083B PLA
+        0x60,             // 083C RTS
+    };
+    const std::vector<Byte> nmi = {0x48, 0xA9, 0x42, 0x68, 0x40}; // 0850 PHA LDA #$42 PLA RTI
+    // clang-format on
+    place(0x0800, main);
+    place(0x0830, sub);
+    place(0x0850, nmi);
+    place(0x0030, {0x00, 0x14});
+    for (Address a = 0x1000; a < 0x1600; ++a)
+        pokeMemory(a, static_cast<Byte>(a * 7 + 3));
+    setVector(0xFFFA, 0x0850);
+    std::vector<Byte> memory(0x10000);
+    for (std::size_t a = 0; a < memory.size(); ++a)
+        memory[a] = peekMemory(static_cast<Address>(a));
+    const auto start = [&] {
+        for (std::size_t a = 0; a < memory.size(); ++a)
+            pokeMemory(static_cast<Address>(a), memory[a]);
+        PC = 0x0800;
+        A = 0x11;
+        X = 0x22;
+        Y = 0x33;
+        S = 0xF0;
+        P = 0x20;
+        trueCycles = 1000;
+        nmiPending = 1;
+        irqPending = 0;
+    };
+    setEmulationSpeed(1000, 10);
+    constexpr int slices = 2;
+
+    // The plain processor, as runSlice drives it.
+    start();
+    std::vector<HistoryEntry> expected;
+    for (int slice = 0; slice < slices; ++slice) {
+        cycleCount = 0;
+        do {
+            serveRequests();
+            expected.push_back({trueCycles, PC, A, X, Y, S, P});
+            cpuStep();
+        } while (cycleCount < getCyclesPerSlice());
+    }
+    const Registers end{PC, A, X, Y, S, P, trueCycles};
+    ASSERT_LT(expected.size(), historyCapacity);
+
+    for (const bool armed : {false, true}) {
+        SCOPED_TRACE(armed ? "with breakpoints, watchpoints and a catch set" : "nothing set");
+        resetDebugger();
+        attachDebugger();
+        if (armed) {
+            addWatchpoint(0x0600, 0x06FF, WatchKind::readWrite);
+            addWatchpoint(0x0100, 0x0100, WatchKind::write);
+            addWatchpoint(0x0090, 0x0090, WatchKind::read);
+            BreakpointOptions never;
+            never.condition = conditionFromText("[0000] == 55");
+            addBreakpoint(0x0836, never);
+            addBreakpoint(0x0700);
+            setCatchBrk(true);
+        }
+        start();
+        for (int slice = 0; slice < slices; ++slice)
+            runDebugSlice();
+        ASSERT_FALSE(machineStopped()) << stopReasonName(lastStop()->reason);
+        const Registers now = readRegisters();
+        EXPECT_EQ(registersLine(now), registersLine(end));
+        const std::vector<HistoryEntry> got = history(historyCapacity);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const HistoryEntry& e = expected[i];
+            const HistoryEntry& g = got[i];
+            ASSERT_EQ(registersLine({g.PC, g.A, g.X, g.Y, g.S, g.P, g.cycles}),
+                      registersLine({e.PC, e.A, e.X, e.Y, e.S, e.P, e.cycles}))
+                << "entry " << i;
+        }
+    }
 }
 
 TEST_F(CoreTest, RegistersAndMemoryAreWrittenAsTheOperator) {
