@@ -1,5 +1,6 @@
 #include "debug/core.h"
 
+#include "convert.h"
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
 #include "cpu/instruction_set.h"
@@ -971,21 +972,9 @@ std::optional<Condition> conditionFromText(std::string_view text, std::string* p
     const std::string_view left = trim(text.substr(0, where));
     std::string_view right = trim(text.substr(where + opLength));
     if (!right.empty() && right[0] == '$') right.remove_prefix(1);
-    unsigned value = 0;
-    if (right.empty() || right.size() > 4) return fail("bad value '" + std::string(right) + "'");
-    for (char c : right) {
-        unsigned digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        else
-            return fail("bad value '" + std::string(right) + "'");
-        value = value << 4 | digit;
-    }
-    condition.value = static_cast<std::uint16_t>(value);
+    const auto value = hexValue(right);
+    if (!value) return fail("bad value '" + std::string(right) + "'");
+    condition.value = *value;
     if (left.size() >= 2 && left.front() == '[' && left.back() == ']') {
         std::string why;
         const auto address = addressOf(trim(left.substr(1, left.size() - 2)), &why);

@@ -1,6 +1,7 @@
 #include "shell/command_line.h"
 
 #include "cfile.h"
+#include "convert.h"
 #include "debug/dap/server.h"
 #include "prompts/image_files.h"
 #include "shell/typein.h"
@@ -25,21 +26,7 @@ std::string openFailure(const std::string& path) {
 
 // 1 to 4 hex digits and nothing else.
 std::optional<Address> hexAddress(std::string_view digits) {
-    if (digits.empty() || digits.size() > 4) return std::nullopt;
-    unsigned value = 0;
-    for (char c : digits) {
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        else
-            return std::nullopt;
-        value = value * 16 + digit;
-    }
-    return static_cast<Address>(value);
+    return hexValue(digits);
 }
 
 // The error text when path does not open for reading as a regular file. A FIFO or a device is
