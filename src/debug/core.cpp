@@ -740,10 +740,13 @@ void runDebugSlice() {
         const int served = serveRequests();
         if (served) [[unlikely]] {
             if (served & static_cast<int>(Served::reset)) state.frames.clear();
-            if (served & (static_cast<int>(Served::irq) | static_cast<int>(Served::nmi)))
+            if (served & (static_cast<int>(Served::irq) | static_cast<int>(Served::nmi))) {
                 state.frames.push_back(
                     {served & static_cast<int>(Served::nmi) ? FrameKind::nmi : FrameKind::irq, pc,
                      PC, pc, S});
+                // A handler that never returns must not grow the record without end.
+                if (state.frames.size() > callRecordLimit) dropOldestFrame();
+            }
         }
         if (executeOne(count, always) != Outcome::ran) [[unlikely]] {
             if (cycleCount >= budget) break;

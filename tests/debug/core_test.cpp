@@ -113,6 +113,20 @@ TEST_F(CoreTest, ConditionsAndHitRulesChooseTheStops) {
     EXPECT_EQ(conditionText(*memory), "[$0402] >= $80");
 }
 
+TEST_F(CoreTest, InterruptsThatNeverReturnKeepTheCallRecordWithinItsLimit) {
+    place(0x0900, {0x4C, 0x00, 0x09}); // 0900 JMP $0900: a handler with no RTI
+    setVector(0xFFFA, 0x0900);
+    setEmulationSpeed(1, 10); // slices of 10 charges: one interrupt each
+    for (int i = 0; i < 5000; ++i) {
+        nmiPending = 1;
+        runDebugSlice();
+    }
+    const std::vector<Frame> record = callRecord();
+    EXPECT_GT(record.size(), 4000u) << "every interrupt entry is recorded";
+    EXPECT_LE(record.size(), 4096u);
+    EXPECT_EQ(record.back().kind, FrameKind::nmi);
+}
+
 TEST_F(CoreTest, TemporaryBreakpointGoesAtItsFirstStop) {
     BreakpointOptions once;
     once.temporary = true;
