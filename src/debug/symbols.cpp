@@ -168,8 +168,9 @@ struct Record {
             const std::size_t plus = v.find('+');
             const std::string_view part = v.substr(0, plus);
             std::int64_t id = 0;
+            // Past 2^31 the id is dropped below, so it stops growing there and cannot overflow.
             for (char c : part)
-                if (c >= '0' && c <= '9') id = id * 10 + (c - '0');
+                if (c >= '0' && c <= '9' && id < (std::int64_t{1} << 31)) id = id * 10 + (c - '0');
             if (!part.empty() && id < (std::int64_t{1} << 31)) ids.push_back(id);
             if (plus == v.npos) break;
             v.remove_prefix(plus + 1);

@@ -169,6 +169,10 @@ TEST_F(SymbolsTest, BadFilesNameTheFileAndLineAndChangeNothing) {
     // Blank lines and kinds of record this reader does not know are passed over.
     EXPECT_FALSE(loadSymbolText("\nal 000700 .blank\n\n", "ok.lbl"));
     EXPECT_FALSE(loadSymbolText("version\tmajor=2,minor=9\nfuture\tid=0,x=1\n", "ok.dbg"));
+    // An id list with a number far past any id is read without overflow; that id is dropped.
+    EXPECT_FALSE(loadSymbolText(
+        "version\tmajor=2,minor=0\nline\tid=0,file=0,line=1,span=2222222222222222222222+1\n",
+        "ok.dbg"));
 }
 
 } // namespace
