@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -114,8 +115,9 @@ void SaveAndLoadFile(benchmark::State& state) {
     placeWorkload();
     while (trueCycles < realCyclesPerSecond)
         runSlice();
-    char folder[] = "/tmp/tesk-bench-XXXXXX";
-    if (!mkdtemp(folder)) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tesk-bench-XXXXXX").string();
+    char* folder = mkdtemp(pattern.data());
+    if (!folder) {
         state.SkipWithError("no temporary folder");
         return;
     }

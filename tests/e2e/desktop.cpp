@@ -1,5 +1,7 @@
 #include "desktop.h"
 
+#include "test_files.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -109,6 +111,31 @@ std::optional<long> awareVersion(Display* display, Window window) {
 }
 
 } // namespace
+
+std::string withMessage(const std::string& message) {
+    return std::string(Session::caption) + " - " + message;
+}
+
+bool closed(User& user) {
+    return user.waitForPrompt([](const PromptText& p) { return !p.open; });
+}
+
+std::string savedBytes(User& user, const std::string& file, const std::string& start,
+                       const std::string& end) {
+    if (!(user.open('s', "Enter file to save:") && user.answer("Enter file to save:", file) &&
+          user.answer("Enter (A)scii or (B)inary:", "B") &&
+          user.answer("Enter starting address:", start) &&
+          user.answer("Enter ending address:", end) && closed(user)))
+        return "(the save dialogue did not run)";
+    return test::readFile(user.file(file));
+}
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string text;
+    for (int v : values)
+        text += static_cast<char>(v);
+    return text;
+}
 
 TitleWatch::TitleWatch(Session& session) {
     display_ = XOpenDisplay(session.server().name().c_str());

@@ -12,14 +12,26 @@
 #pragma once
 
 #include "harness.h"
+#include "user.h"
 
 #include <atomic>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace tesk::e2e {
+
+// The caption while MESSAGE shows.
+std::string withMessage(const std::string& message);
+// Waits until the prompt line has closed.
+bool closed(User& user);
+// Saves start..end with Ctrl+S as a binary image and returns the file's bytes.
+std::string savedBytes(User& user, const std::string& file, const std::string& start,
+                       const std::string& end);
+// The bytes as a string, for comparing with a file's contents.
+std::string bytes(std::initializer_list<int> values);
 
 class TitleWatch {
   public:

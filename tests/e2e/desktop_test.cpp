@@ -15,32 +15,6 @@ namespace {
 
 constexpr auto idle = User::Roms::idleMonitor;
 
-std::string withMessage(const std::string& message) {
-    return std::string(Session::caption) + " - " + message;
-}
-
-bool closed(User& user) {
-    return user.waitForPrompt([](const PromptText& p) { return !p.open; });
-}
-
-// Saves start..end as a binary image and returns the file's bytes.
-std::string savedBytes(User& user, const std::string& file, const std::string& start,
-                       const std::string& end) {
-    if (!(user.open('s', "Enter file to save:") && user.answer("Enter file to save:", file) &&
-          user.answer("Enter (A)scii or (B)inary:", "B") &&
-          user.answer("Enter starting address:", start) &&
-          user.answer("Enter ending address:", end) && closed(user)))
-        return "(the save dialogue did not run)";
-    return test::readFile(user.file(file));
-}
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string text;
-    for (int v : values)
-        text += static_cast<char>(v);
-    return text;
-}
-
 // Types a file name that the prompt's reading of glyphs may not show as typed ('~' looks like
 // another character there), then Return once the part after it is shown.
 bool answerFileName(User& user, const std::string& question, const std::string& name,

@@ -16,31 +16,6 @@ namespace {
 
 constexpr auto idle = User::Roms::idleMonitor;
 
-std::string withMessage(const std::string& message) {
-    return std::string(Session::caption) + " - " + message;
-}
-
-bool closed(User& user) {
-    return user.waitForPrompt([](const PromptText& p) { return !p.open; });
-}
-
-std::string savedBytes(User& user, const std::string& file, const std::string& start,
-                       const std::string& end) {
-    if (!(user.open('s', "Enter file to save:") && user.answer("Enter file to save:", file) &&
-          user.answer("Enter (A)scii or (B)inary:", "B") &&
-          user.answer("Enter starting address:", start) &&
-          user.answer("Enter ending address:", end) && closed(user)))
-        return "(the save dialogue did not run)";
-    return test::readFile(user.file(file));
-}
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string text;
-    for (int v : values)
-        text += static_cast<char>(v);
-    return text;
-}
-
 // A drop that the window took, as the source sees it: its list fetched once, a finish that
 // says it was taken.
 void expectTaken(const DragResult& drag) {
