@@ -8,7 +8,7 @@
 #include "fuzz_files.h"
 #include "machine/memory.h"
 #include "prompts/hex_field.h"
-#include "prompts/image_files.h"
+#include "media/image_files.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,10 +7,10 @@
 
 #include "cpu/cpu.h"
 #include "debug/core.h"
-#include "debug/dap/framing.h"
-#include "debug/dap/protocol.h"
-#include "debug/dap/session.h"
-#include "debug/dap/transport.h"
+#include "frontends/dap/framing.h"
+#include "frontends/dap/protocol.h"
+#include "frontends/dap/session.h"
+#include "frontends/dap/transport.h"
 #include "machine/memory.h"
 #include "screen/terminal.h"
 

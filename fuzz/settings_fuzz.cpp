@@ -6,7 +6,7 @@
 #include "screen/blink.h"
 #include "screen/render.h"
 #include "screen/terminal.h"
-#include "shell/settings.h"
+#include "frontends/window/settings.h"
 
 #include <array>
 #include <cstddef>

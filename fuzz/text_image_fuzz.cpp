@@ -6,7 +6,7 @@
 // makes of the file.
 #include "fuzz_files.h"
 #include "machine/memory.h"
-#include "prompts/image_files.h"
+#include "media/image_files.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // most one character per byte in, one carriage return per line end in (LF, CR LF or CR), and
 // translating the result again changes nothing.
 #include "fuzz_files.h"
-#include "shell/typein.h"
+#include "frontends/common/typein.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // no comment, and every path a file URI yields is absolute, holds no NUL, and comes back from
 // its own percent-encoding. The text-image check, on the same bytes, never reads past them.
 #include "fuzz_files.h"
-#include "shell/drop.h"
-#include "shell/uri_list.h"
+#include "frontends/window/drop.h"
+#include "frontends/window/x11/uri_list.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "screen/terminal.h"
-#include "shell/headless.h"
+#include "frontends/headless/run.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

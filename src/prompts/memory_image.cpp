@@ -3,8 +3,8 @@
 #include "cfile.h"
 #include "messages.h"
 #include "prompts/hex_field.h"
-#include "prompts/home_path.h"
-#include "prompts/image_files.h"
+#include "home_path.h"
+#include "media/image_files.h"
 #include "prompts/prompt.h"
 
 #include <array>

@@ -4,7 +4,7 @@
 // the tools a desktop and man use.
 #include "harness.h"
 #include "screen_reader.h"
-#include "shell/icon.h"
+#include "frontends/window/icon.h"
 #include "start_up_state.h"
 #include "test_files.h"
 

@@ -7,7 +7,7 @@
 //
 //   tesk_tape_figures            (run from anywhere; it works in a temporary folder)
 #include "machine/memory.h"
-#include "shell/headless.h"
+#include "frontends/headless/run.h"
 #include "start_up_state.h"
 #include "tape_synth.h"
 #include "test_files.h"

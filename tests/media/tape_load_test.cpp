@@ -4,7 +4,7 @@
 #include "headless_runs.h"
 #include "machine/memory.h"
 #include "media/tape_deck.h"
-#include "shell/headless.h"
+#include "frontends/headless/run.h"
 #include "start_up_state.h"
 #include "tape_synth.h"
 #include "test_files.h"

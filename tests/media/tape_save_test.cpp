@@ -5,7 +5,7 @@
 #include "headless_runs.h"
 #include "machine/memory.h"
 #include "media/tape_deck.h"
-#include "shell/headless.h"
+#include "frontends/headless/run.h"
 #include "start_up_state.h"
 #include "test_files.h"
 

@@ -1,6 +1,6 @@
 // "~/" at the file prompts: the home folder from HOME as the test sets it, and every other name
 // as typed.
-#include "prompts/home_path.h"
+#include "home_path.h"
 
 #include <gtest/gtest.h>
 

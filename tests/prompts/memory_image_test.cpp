@@ -5,11 +5,11 @@
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "messages.h"
-#include "prompts/image_files.h"
+#include "media/image_files.h"
 #include "prompts/memory_image.h"
 #include "prompts/prompt.h"
 #include "screen/terminal.h"
-#include "shell/input.h"
+#include "frontends/window/event_step.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -4,7 +4,7 @@
 #include "machine/memory.h"
 #include "screen/render.h"
 #include "screen/terminal.h"
-#include "shell/input.h"
+#include "frontends/window/event_step.h"
 
 #include <string>
 

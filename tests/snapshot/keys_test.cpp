@@ -13,8 +13,8 @@
 #include "media/tape_deck.h"
 #include "messages.h"
 #include "screen/terminal.h"
-#include "shell/caption.h"
-#include "shell/input.h"
+#include "frontends/window/caption.h"
+#include "frontends/window/event_step.h"
 #include "snapshot/snapshot.h"
 
 #include <SDL.h>

@@ -3,8 +3,8 @@
 // --save-snapshot are taken as given.
 #include "cpu/cpu.h"
 #include "machine/memory.h"
-#include "shell/command_line.h"
-#include "shell/headless.h"
+#include "frontends/common/command_files.h"
+#include "frontends/headless/run.h"
 #include "snapshot/snapshot.h"
 #include "start_up_state.h"
 #include "test_files.h"

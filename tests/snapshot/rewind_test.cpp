@@ -7,8 +7,8 @@
 #include "cpu/emulation.h"
 #include "machine/memory.h"
 #include "machine_programs.h"
-#include "shell/caption.h"
-#include "shell/input.h"
+#include "frontends/window/caption.h"
+#include "frontends/window/event_step.h"
 #include "snapshot/rewind.h"
 
 #include <SDL.h>

@@ -11,7 +11,7 @@
 #include "machine/memory.h"
 #include "media/tape_deck.h"
 #include "messages.h"
-#include "shell/headless.h"
+#include "frontends/headless/run.h"
 #include "snapshot/rewind.h"
 #include "snapshot/snapshot.h"
 #include "start_up_state.h"

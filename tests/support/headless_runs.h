@@ -1,7 +1,7 @@
 // The headless machine driven from a test the way its command line drives it.
 #pragma once
 
-#include "shell/headless.h"
+#include "frontends/headless/run.h"
 
 #include <string>
 #include <vector>

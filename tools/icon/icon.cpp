@@ -3,7 +3,7 @@
 // Writes the window icon as a PNG, every pixel made a SCALE x SCALE block, so that the icons
 // the desktop shows are the very picture the running program gives its window. The build runs
 // it for each installed size.
-#include "shell/icon.h"
+#include "frontends/window/icon.h"
 #include "png_writer.h"
 
 #include <cstdio>

@@ -12,8 +12,8 @@
 #include "cpu/cpu.h"
 #include "machine/memory.h"
 #include "screen/terminal.h"
-#include "shell/command_line.h"
-#include "shell/headless.h"
+#include "frontends/common/command_files.h"
+#include "frontends/headless/run.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,0 +1,734 @@
+#include "frontends/common/console_commands.h"
+
+#include "cpu/cpu.h"
+#include "cpu/emulation.h"
+#include "debug/core.h"
+#include "debug/disassembler.h"
+#include "frontends/common/debug_options.h"
+#include "debug/symbols.h"
+#include "debug/trace.h"
+#include "machine/memory.h"
+#include "machine/pia.h"
+#include "home_path.h"
+#include "screen/terminal.h"
+#include "frontends/common/command_files.h"
+#include "snapshot/rewind.h"
+#include "snapshot/snapshot.h"
+
+#include <SDL.h>
+#include <histedit.h>
+
+#include <atomic>
+#include <cctype>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace tesk {
+namespace {
+
+std::atomic<bool> quitRequested{false};
+
+struct Session {
+    std::string repeat;             // the step or next an empty line repeats
+    std::optional<Address> nextDis; // where a bare "dis" goes on
+};
+Session session;
+
+using Words = std::vector<std::string>;
+
+Words split(const std::string& line) {
+    Words words;
+    std::istringstream in(line);
+    std::string word;
+    while (in >> word)
+        words.push_back(word);
+    return words;
+}
+
+// The error an answer can end in, thrown from deep in a command's parsing.
+struct Problem {
+    std::string text;
+};
+
+std::string hex(unsigned value, int digits) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+Address parseAddress(const std::string& text) {
+    std::string why;
+    const auto address = addressOf(text, &why);
+    if (!address) throw Problem{why};
+    return *address;
+}
+
+unsigned parseHexValue(const std::string& text, unsigned limit) {
+    std::string_view digits = text;
+    if (!digits.empty() && digits[0] == '$') digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 4) throw Problem{"bad number '" + text + "'"};
+    unsigned value = 0;
+    for (char c : digits) {
+        unsigned d;
+        if (c >= '0' && c <= '9')
+            d = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            d = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            d = static_cast<unsigned>(c - 'A' + 10);
+        else
+            throw Problem{"bad number '" + text + "'"};
+        value = value << 4 | d;
+    }
+    if (value > limit) throw Problem{"'" + text + "' is more than $" + hex(limit, 2)};
+    return value;
+}
+
+Byte parseByte(const std::string& text) {
+    return static_cast<Byte>(parseHexValue(text, 0xFF));
+}
+
+std::uint64_t parseCount(const std::string& text) {
+    const auto count = tesk::parseCount(text);
+    if (!count) throw Problem{"bad number '" + text + "' (a count is decimal, from 1)"};
+    return *count;
+}
+
+// ADDR.END, the end not before the start.
+std::pair<Address, Address> parseRange(const std::string& text) {
+    const std::size_t dot = text.find('.', 1);
+    const Address first = parseAddress(text.substr(0, dot));
+    if (dot == std::string::npos) return {first, first};
+    const Address last = parseAddress(text.substr(dot + 1));
+    if (last < first)
+        throw Problem{"the range $" + hex(first, 4) + ".$" + hex(last, 4) +
+                      " ends before it starts"};
+    return {first, last};
+}
+
+void needArguments(const Words& words, std::size_t least, std::size_t most, const char* usage) {
+    if (words.size() - 1 < least || words.size() - 1 > most)
+        throw Problem{std::string("usage: ") + usage};
+}
+
+void put(std::FILE* out, const std::string& text) {
+    std::fputs(text.c_str(), out);
+    if (text.empty() || text.back() != '\n') std::fputc('\n', out);
+}
+
+std::string instructionAt(Address address) {
+    const DisassembledLine line = disassembleAt(address);
+    std::string text;
+    if (!line.label.empty()) text = formatLabel(line) + "\n";
+    return text + formatLine(line) + "\n";
+}
+
+// Runs one of the run commands, waits for the stop and tells of it.
+void runAndReport(std::FILE* out, const std::optional<std::string>& refused) {
+    if (refused) throw Problem{*refused};
+    std::fflush(out);
+    const StopEvent stop = waitForStop();
+    std::string text;
+    if (stop.reason != StopReason::step) text = stopDescription(stop) + "\n";
+    put(out, text + instructionAt(readRegisters().PC));
+}
+
+void requireStopped() {
+    if (!machineStopped())
+        throw Problem{"the machine is running (stop it with pause, Ctrl+C or F12)"};
+}
+
+// ---- the commands ----
+
+void regs(const Words& words, std::FILE* out) {
+    needArguments(words, 0, 0, "regs");
+    put(out, registersAndInstruction());
+}
+
+void set(const Words& words, std::FILE* out) {
+    static_cast<void>(out);
+    needArguments(words, 2, 2, "set REG VALUE");
+    std::string name = words[1];
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const unsigned value = name == "PC" ? parseAddress(words[2]) : parseHexValue(words[2], 0xFFFF);
+    if (auto problem = setRegister(words[1], value)) throw Problem{*problem};
+}
+
+std::uint64_t countArgument(const Words& words) {
+    return words.size() > 1 ? parseCount(words[1]) : 1;
+}
+
+void step(const Words& words, std::FILE* out) {
+    needArguments(words, 0, 1, "step [N]");
+    const std::uint64_t count = countArgument(words);
+    requireStopped();
+    runAndReport(out, debugStep(count));
+}
+
+void next(const Words& words, std::FILE* out) {
+    needArguments(words, 0, 1, "next [N]");
+    const std::uint64_t count = countArgument(words);
+    requireStopped();
+    runAndReport(out, debugNext(count));
+}
+
+void finish(const Words& words, std::FILE* out) {
+    needArguments(words, 0, 0, "finish");
+    requireStopped();
+    runAndReport(out, debugFinish());
+}
+
+void continueCommand(const Words& words, std::FILE* out) {
+    needArguments(words, 0, 0, "continue");
+    requireStopped();
+    runAndReport(out, debugContinue());
+}
+
+void until(const Words& words, std::FILE* out) {
+    needArguments(words, 1, 1, "until ADDR");
+    const Address address = parseAddress(words[1]);
+    requireStopped();
+    runAndReport(out, debugUntil(address));
+}
+
+void pause(const Words& words, std::FILE* out) {
+    needArguments(words, 0, 0, "pause");
+    if (machineStopped()) throw Problem{"the machine is stopped already"};
+    requestDebugPause();
+    const StopEvent stop = waitForStop();
+    put(out, stopDescription(stop) + "\n" + instructionAt(readRegisters().PC));
+}
+
+std::string describePoint(const Breakpoint& point) {
+    if (point.watch) {
+        std::string range = "$" + hex(point.first, 4);
+        if (point.last != point.first) range += ".$" + hex(point.last, 4);
+        const char* kind = point.kind == WatchKind::read    ? "read"
+                           : point.kind == WatchKind::write ? "write"
+                                                            : "read/write";
+        return "watchpoint " + std::to_string(point.id) + " on " + range + " (" + kind + ")";
+    }
+    std::string text = std::string(point.temporary ? "temporary breakpoint " : "breakpoint ") +
+                       std::to_string(point.id) + " at " + describeAddress(point.first);
+    if (describeAddress(point.first)[0] != '$') text += " ($" + hex(point.first, 4) + ")";
+    if (point.condition) text += " if " + conditionText(*point.condition);
+    return text;
+}
+
+void breakCommand(const Words& words, std::FILE* out, bool temporary) {
+    const char* usage = temporary ? "tbreak ADDR|NAME [if COND]" : "break ADDR|NAME [if COND]";
+    if (words.size() < 2 || (words.size() > 2 && words[2] != "if") || words.size() == 3)
+        throw Problem{std::string("usage: ") + usage};
+    const Address address = parseAddress(words[1]);
+    BreakpointOptions options;
+    options.temporary = temporary;
+    if (words.size() > 3) {
+        std::string text;
+        for (std::size_t i = 3; i < words.size(); ++i)
+            text += (i > 3 ? " " : "") + words[i];
+        std::string why;
+        options.condition = conditionFromText(text, &why);
+        if (!options.condition) throw Problem{why};
+    }
+    const int id = addBreakpoint(address, options);
+    put(out, describePoint(*findBreakpoint(id)));
+}
+
+void watch(const Words& words, std::FILE* out) {
+    needArguments(words, 1, 2, "watch ADDR[.END] [r|w|rw]");
+    const auto [first, last] = parseRange(words[1]);
+    WatchKind kind = WatchKind::write;
+    if (words.size() > 2) {
+        if (words[2] == "r")
+            kind = WatchKind::read;
+        else if (words[2] == "w")
+            kind = WatchKind::write;
+        else if (words[2] == "rw")
+            kind = WatchKind::readWrite;
+        else
+            throw Problem{"a watchpoint is r, w or rw, not '" + words[2] + "'"};
+    }
+    const int id = addWatchpoint(first, last, kind);
+    put(out, describePoint(*findBreakpoint(id)));
+}
+
+int parseId(const std::string& text) {
+    const auto id = tesk::parseCount(text);
+    if (!id || *id > 1'000'000'000) throw Problem{"bad number '" + text + "'"};
+    return static_cast<int>(*id);
+}
+
+void deleteCommand(const Words& words, std::FILE* out) {
+    static_cast<void>(out);
+    needArguments(words, 0, 1, "delete [N]");
+    if (words.size() == 1) {
+        deleteAllBreakpoints();
+        return;
+    }
+    const int id = parseId(words[1]);
+    if (!deleteBreakpoint(id)) throw Problem{"no breakpoint or watchpoint " + words[1]};
+}
+
+void enableCommand(const Words& words, std::FILE* out, bool enabled) {
+    static_cast<void>(out);
+    needArguments(words, 1, 1, enabled ? "enable N" : "disable N");
+    const int id = parseId(words[1]);
+    if (!enableBreakpoint(id, enabled)) throw Problem{"no breakpoint or watchpoint " + words[1]};
+}
+
+void info(const Words& words, std::FILE* out) {
+    if (words.size() != 2 || (words[1] != "break" && words[1] != "b"))
+        throw Problem{"usage: info break"};
+    const auto points = breakpoints();
+    if (points.empty()) {
+        put(out, "no breakpoints or watchpoints");
+        return;
+    }
+    std::string text;
+    for (const Breakpoint& point : points) {
+        text += describePoint(point) + (point.enabled ? "" : ", disabled");
+        if (point.hits) text += ", hit " + std::to_string(point.hits) + " times";
+        text += "\n";
+    }
+    text += std::string("catch brk ") + (catchBrk() ? "on" : "off") + ", catch halt " +
+            (catchHalt() ? "on" : "off") + "\n";
+    put(out, text);
+}
+
+void catchCommand(const Words& words, std::FILE* out) {
+    needArguments(words, 1, 2, "catch brk|halt [on|off]");
+    bool on = true;
+    if (words.size() == 3) {
+        if (words[2] != "on" && words[2] != "off") throw Problem{"usage: catch brk|halt [on|off]"};
+        on = words[2] == "on";
+    }
+    if (words[1] == "brk")
+        setCatchBrk(on);
+    else if (words[1] == "halt")
+        setCatchHalt(on);
+    else
+        throw Problem{"usage: catch brk|halt [on|off]"};
+    put(out, "catch " + words[1] + " " + (on ? "on" : "off"));
+}
+
+void mem(const Words& words, std::FILE* out) {
+    needArguments(words, 1, 2, "mem ADDR [LEN]");
+    const Address first = parseAddress(words[1]);
+    const std::uint64_t length = words.size() > 2 ? parseCount(words[2]) : 64;
+    if (length > 0x10000) throw Problem{"a length goes up to 65536"};
+    const std::vector<Byte> bytes = peekBytes(first, static_cast<std::size_t>(length));
+    std::string text;
+    for (std::size_t row = 0; row < bytes.size(); row += 16) {
+        text += hex(static_cast<Address>(first + row), 4) + " ";
+        std::string characters;
+        for (std::size_t i = 0; i < 16; ++i) {
+            if (row + i < bytes.size()) {
+                const Byte b = bytes[row + i];
+                text += " " + hex(b, 2);
+                const char c = static_cast<char>(b & 0x7F);
+                characters += c >= 0x20 && c < 0x7F ? c : '.';
+            } else {
+                text += "   ";
+            }
+        }
+        text += "  " + characters + "\n";
+    }
+    put(out, text);
+}
+
+void write(const Words& words, std::FILE* out) {
+    static_cast<void>(out);
+    if (words.size() < 3) throw Problem{"usage: write ADDR BYTE..."};
+    const Address first = parseAddress(words[1]);
+    std::vector<Byte> bytes;
+    for (std::size_t i = 2; i < words.size(); ++i)
+        bytes.push_back(parseByte(words[i]));
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        pokeByte(static_cast<Address>(first + i), bytes[i]);
+}
+
+void fill(const Words& words, std::FILE* out) {
+    static_cast<void>(out);
+    needArguments(words, 2, 2, "fill ADDR.END BYTE");
+    const auto [first, last] = parseRange(words[1]);
+    const Byte value = parseByte(words[2]);
+    for (std::uint32_t a = first; a <= last; ++a)
+        pokeByte(static_cast<Address>(a), value);
+}
+
+void dis(const Words& words, std::FILE* out) {
+    needArguments(words, 0, 2, "dis [ADDR [N]]");
+    Address address =
+        words.size() > 1 ? parseAddress(words[1]) : session.nextDis.value_or(readRegisters().PC);
+    const std::uint64_t count = words.size() > 2 ? parseCount(words[2]) : 10;
+    if (count > 65536) throw Problem{"a count goes up to 65536"};
+    std::string text;
+    for (const DisassembledLine& line : disassembleFrom(address, static_cast<int>(count))) {
+        if (!line.label.empty()) text += formatLabel(line) + "\n";
+        text += formatLine(line) + "\n";
+        address = static_cast<Address>(line.address + line.length);
+    }
+    session.nextDis = address;
+    put(out, text);
+}
+
+void stack(const Words& words, std::FILE* out) {
+    needArguments(words, 0, 0, "stack");
+    const Registers registers = readRegisters();
+    if (registers.S == 0xFF) {
+        put(out, "the stack is empty (S=FF)");
+        return;
+    }
+    std::string text;
+    for (unsigned a = 0x100u + registers.S + 1; a <= 0x1FF; ++a) {
+        const Byte low = peekByte(static_cast<Address>(a));
+        text += hex(a, 4) + "  " + hex(low, 2);
+        if (a < 0x1FF) {
+            // A JSR pushes the address of its own last byte: so a pair whose value less 2 holds
+            // a JSR looks like a return address.
+            const auto pushed =
+                static_cast<Address>(peekByte(static_cast<Address>(a + 1)) << 8 | low);
+            const auto call = static_cast<Address>(pushed - 2);
+            if (peekByte(call) == 0x20)
+                text += "  return address $" + hex(static_cast<Address>(pushed + 1), 4) +
+                        " (after the JSR at " + describeAddress(call) + ")";
+        }
+        text += "\n";
+    }
+    put(out, text);
+}
+
+void where(const Words& words, std::FILE* out) {
+    needArguments(words, 0, 0, "where");
+    const Registers registers = readRegisters();
+    const std::vector<Frame> frames = callRecord();
+    std::string text = "#0  " + hex(registers.PC, 4) + "  " + describeAddress(registers.PC) + "\n";
+    int level = 1;
+    for (auto frame = frames.rbegin(); frame != frames.rend(); ++frame, ++level) {
+        const char* how = frame->kind == FrameKind::call  ? "JSR"
+                          : frame->kind == FrameKind::brk ? "BRK"
+                          : frame->kind == FrameKind::irq ? "IRQ"
+                                                          : "NMI";
+        text += "#" + std::to_string(level) + "  " + hex(frame->returnAddress, 4) + "  " +
+                describeAddress(frame->returnAddress) + "  after the " + how + " at " +
+                hex(frame->callSite, 4) + " to " + describeAddress(frame->target) + "\n";
+    }
+    put(out, text);
+}
+
+void historyCommand(const Words& words, std::FILE* out) {
+    needArguments(words, 0, 1, "history [N]");
+    const std::uint64_t count = words.size() > 1 ? parseCount(words[1]) : 10;
+    const auto entries =
+        history(static_cast<std::size_t>(std::min<std::uint64_t>(count, historyCapacity)));
+    if (entries.empty()) {
+        put(out, "no instruction has run yet");
+        return;
+    }
+    std::string text;
+    for (const HistoryEntry& e : entries) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%10llu  %-38s  A=%02X X=%02X Y=%02X S=%02X P=%02X\n",
+                      static_cast<unsigned long long>(e.cycles),
+                      formatLine(disassembleAt(e.PC)).c_str(), e.A, e.X, e.Y, e.S, e.P);
+        text += line;
+    }
+    put(out, text);
+}
+
+// Holds the emulation thread still while a command changes what it reads.
+struct Paused {
+    Paused() { pauseEmulation(); }
+    ~Paused() { resumeEmulation(); }
+    Paused(const Paused&) = delete;
+    Paused& operator=(const Paused&) = delete;
+};
+
+void trace(const Words& words, std::FILE* out) {
+    needArguments(words, 1, 1, "trace FILE|off");
+    Paused paused;
+    if (words[1] == "off") {
+        stopTrace();
+        put(out, "trace off");
+        return;
+    }
+    if (auto problem = startTrace(words[1])) throw Problem{*problem};
+    put(out, "tracing to " + words[1]);
+}
+
+void symbols(const Words& words, std::FILE* out) {
+    needArguments(words, 1, 1, "symbols FILE");
+    const std::size_t before = symbolCount();
+    Paused paused;
+    if (auto problem = loadSymbolFile(words[1])) throw Problem{*problem};
+    put(out, std::to_string(symbolCount() - before) + " names added from " + words[1]);
+}
+
+void sym(const Words& words, std::FILE* out) {
+    needArguments(words, 1, 1, "sym NAME|ADDR");
+    const Address address = parseAddress(words[1]);
+    std::string text = "$" + hex(address, 4) + " = " + describeAddress(address);
+    for (const std::string& other : symbolsAt(address))
+        if (other != describeAddress(address)) text += ", " + other;
+    if (const auto line = sourceLineAt(address))
+        text += "  (" + line->file + ":" + std::to_string(line->line) + ")";
+    put(out, text);
+}
+
+void load(const Words& words, std::FILE* out) {
+    needArguments(words, 1, 1, "load FILE[@ADDR]");
+    LoadRequest request;
+    if (auto problem = parseLoadArgument(words[1], request)) throw Problem{*problem};
+    Paused paused;
+    runLoads({request});
+    put(out, "loaded " + request.path);
+}
+
+void reset(const Words& words, std::FILE* out) {
+    needArguments(words, 0, 0, "reset");
+    resetPia();
+    debugResetProcessor();
+    if (machineStopped()) put(out, instructionAt(readRegisters().PC));
+}
+
+void hardreset(const Words& words, std::FILE* out) {
+    needArguments(words, 0, 0, "hardreset");
+    {
+        Paused paused;
+        resetTerminal();
+        resetPia();
+        clearMemory();
+    }
+    debugResetProcessor();
+    if (machineStopped()) put(out, instructionAt(readRegisters().PC));
+}
+
+// snapshot save takes the machine between two instructions, running or stopped; snapshot load
+// reads and checks the whole file before it touches the machine, so a bad one changes nothing.
+void snapshotCommand(const Words& words, std::FILE* out) {
+    needArguments(words, 2, 2, "snapshot save|load FILE");
+    const std::string path = expandHome(words[2]);
+    if (words[1] == "save") {
+        if (auto problem = saveSnapshot(path)) throw Problem{problem->message};
+        put(out, "saved the machine to " + path);
+        return;
+    }
+    if (words[1] != "load") throw Problem{"usage: snapshot save|load FILE"};
+    Snapshot snapshot;
+    if (auto problem = readSnapshotFile(path, snapshot)) throw Problem{problem->message};
+    {
+        Paused paused;
+        restoreMachine(snapshot);
+        debugMachineReplaced();
+        clearRewind(); // its seconds lead to the machine that was
+    }
+    std::string text = "loaded the machine from " + path + "\n";
+    if (machineStopped()) text += instructionAt(readRegisters().PC);
+    put(out, text);
+}
+
+struct Command {
+    const char* name;
+    const char* shortName;
+    void (*run)(const Words&, std::FILE*);
+    const char* usage;
+    const char* help;
+};
+
+void help(const Words& words, std::FILE* out);
+
+const Command commands[] = {
+    {"regs", "r", regs, "regs", "the registers and the instruction at PC"},
+    {"set", nullptr, set, "set REG VALUE",
+     "write A X Y S P PC (a name too), or a flag N V B D I Z C"},
+    {"step", "s", step, "step [N]", "run N instructions (1), into subroutines"},
+    {"next", "n", next, "next [N]", "run N instructions (1), a JSR and what it calls as one"},
+    {"finish", "fin", finish, "finish", "run until the current subroutine returns"},
+    {"continue", "c", continueCommand, "continue", "run until something stops the machine"},
+    {"until", nullptr, until, "until ADDR", "run until ADDR is reached, once"},
+    {"pause", nullptr, pause, "pause", "stop the running machine (as F12 or Ctrl+C)"},
+    {"break", "b", [](const Words& w, std::FILE* o) { breakCommand(w, o, false); },
+     "break ADDR|NAME [if COND]",
+     "a breakpoint; COND is REG OP hh or [ADDR] OP hh, OP one of == != < > <= >="},
+    {"tbreak", nullptr, [](const Words& w, std::FILE* o) { breakCommand(w, o, true); },
+     "tbreak ADDR|NAME [if COND]", "a breakpoint deleted at its first stop"},
+    {"watch", nullptr, watch, "watch ADDR[.END] [r|w|rw]",
+     "stop after an instruction reads or writes (w when not given) in the range"},
+    {"delete", nullptr, deleteCommand, "delete [N]", "delete breakpoint or watchpoint N (all)"},
+    {"disable", nullptr, [](const Words& w, std::FILE* o) { enableCommand(w, o, false); },
+     "disable N", "keep breakpoint or watchpoint N but do not stop there"},
+    {"enable", nullptr, [](const Words& w, std::FILE* o) { enableCommand(w, o, true); }, "enable N",
+     "stop at breakpoint or watchpoint N again"},
+    {"info", nullptr, info, "info break", "list the breakpoints, watchpoints and catches"},
+    {"catch", nullptr, catchCommand, "catch brk|halt [on|off]",
+     "stop before a BRK (off at start) or a halting opcode (on)"},
+    {"mem", "x", mem, "mem ADDR [LEN]", "LEN bytes (64) in hex and as characters"},
+    {"write", nullptr, write, "write ADDR BYTE...", "store the bytes from ADDR on"},
+    {"fill", nullptr, fill, "fill ADDR.END BYTE", "store BYTE from ADDR to END"},
+    {"dis", "d", dis, "dis [ADDR [N]]", "disassemble N instructions (10) from ADDR (PC, or on)"},
+    {"stack", nullptr, stack, "stack", "page 1 from S up, marking return addresses"},
+    {"where", "bt", where, "where", "the calls not yet returned from"},
+    {"history", nullptr, historyCommand, "history [N]", "the last N instructions run (10)"},
+    {"trace", nullptr, trace, "trace FILE|off", "write a line per instruction to FILE, or stop"},
+    {"symbols", nullptr, symbols, "symbols FILE", "load an ld65 label or debug file"},
+    {"sym", nullptr, sym, "sym NAME|ADDR", "a name's address, or an address's name"},
+    {"load", nullptr, load, "load FILE[@ADDR]", "load a memory image (text, or binary at ADDR)"},
+    {"reset", nullptr, reset, "reset", "reset the processor and PIA, as Ctrl+R"},
+    {"hardreset", nullptr, hardreset, "hardreset", "clear memory and reset all, as Ctrl+H"},
+    {"snapshot", nullptr, snapshotCommand, "snapshot save|load FILE",
+     "write the whole machine to FILE, or put it back as FILE holds it"},
+    {"help", nullptr, help, "help [COMMAND]", "this list, or one command"},
+    {"quit", nullptr, nullptr, "quit", "end Tesk"},
+};
+
+const Command* find(const std::string& name) {
+    for (const Command& command : commands)
+        if (name == command.name || (command.shortName && name == command.shortName))
+            return &command;
+    return nullptr;
+}
+
+void help(const Words& words, std::FILE* out) {
+    needArguments(words, 0, 1, "help [COMMAND]");
+    std::string text;
+    for (const Command& command : commands) {
+        if (words.size() > 1 && find(words[1]) != &command) continue;
+        char line[200];
+        const std::string shortForm =
+            command.shortName ? std::string(" [") + command.shortName + "]" : "";
+        std::snprintf(line, sizeof line, "%-32s %s\n", (command.usage + shortForm).c_str(),
+                      command.help);
+        text += line;
+    }
+    if (text.empty()) throw Problem{"unknown command '" + words[1] + "' (try 'help')"};
+    put(out, text);
+}
+
+// ---- the thread over standard input and output ----
+
+extern "C" void consoleInterrupt(int) {
+    requestDebugPause();
+}
+
+struct termios savedTerminal {};
+bool terminalSaved = false;
+
+extern "C" void restoreTerminal() {
+    if (terminalSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+}
+
+const char* prompt(EditLine*) {
+    return "(tesk) ";
+}
+
+// libedit over the terminal: line editing and a history of the lines given.
+void runEditedConsole() {
+    EditLine* editor = el_init("tesk", stdin, stdout, stderr);
+    History* lines = history_init();
+    HistEvent event;
+    ::history(lines, &event, H_SETSIZE, 500);
+    el_set(editor, EL_PROMPT, prompt);
+    el_set(editor, EL_EDITOR, "emacs");
+    el_set(editor, EL_HIST, ::history, lines);
+    while (!quitRequested.load(std::memory_order_relaxed)) {
+        int length = 0;
+        const char* got = el_gets(editor, &length);
+        if (!got) break;
+        std::string line(got, static_cast<std::size_t>(length));
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (!line.empty()) ::history(lines, &event, H_ENTER, line.c_str());
+        if (!runConsoleLine(line, stdout)) break;
+        std::fflush(stdout);
+    }
+    history_end(lines);
+    el_end(editor);
+}
+
+std::atomic<bool> firstStopExpected{false};
+
+int consoleThread(void*) {
+    if (firstStopExpected.load(std::memory_order_relaxed)) {
+        const StopEvent stop = waitForStop();
+        put(stdout, stopDescription(stop) + "\n" + instructionAt(readRegisters().PC));
+        std::fflush(stdout);
+    }
+    if (isatty(STDIN_FILENO)) {
+        runEditedConsole();
+        std::fputc('\n', stdout);
+    } else {
+        runConsole(stdin, stdout);
+    }
+    std::fflush(stdout);
+    quitRequested.store(true, std::memory_order_release);
+    return 0;
+}
+
+} // namespace
+
+bool runConsoleLine(const std::string& line, std::FILE* out) {
+    Words words = split(line);
+    if (words.empty()) {
+        if (session.repeat.empty()) return true;
+        words = split(session.repeat);
+    }
+    if (words[0] == "quit" || words[0] == "q") return false;
+    const Command* command = find(words[0]);
+    try {
+        if (!command) throw Problem{"unknown command '" + words[0] + "' (try 'help')"};
+        const bool repeats = command->run == step || command->run == next;
+        session.repeat = repeats ? line.empty() ? session.repeat : line : "";
+        if (command->run != dis) session.nextDis.reset();
+        command->run(words, out);
+    } catch (const Problem& problem) {
+        put(out, "error: " + problem.text);
+    }
+    std::fflush(out);
+    return true;
+}
+
+void runConsole(std::FILE* in, std::FILE* out) {
+    std::string line;
+    int c;
+    for (;;) {
+        line.clear();
+        while ((c = std::fgetc(in)) != EOF && c != '\n')
+            line += static_cast<char>(c);
+        if (c == EOF && line.empty()) break;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!runConsoleLine(line, out)) break;
+        if (c == EOF) break;
+    }
+    quitRequested.store(true, std::memory_order_release);
+}
+
+void startConsole(bool stopExpected) {
+    firstStopExpected.store(stopExpected, std::memory_order_relaxed);
+    struct sigaction action {};
+    action.sa_handler = consoleInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
+        terminalSaved = true;
+        std::atexit(restoreTerminal); // the window may end the program mid-line
+    }
+    // Detached: it may be waiting for a line when the window ends Tesk, and the process's exit
+    // ends it then; once it has ended by itself (quit, end of input) nothing waits for it.
+    std::thread([] { consoleThread(nullptr); }).detach();
+}
+
+// Acquire: the window ends the program once it sees this, and all the console did before it
+// asked is then seen to have happened first.
+bool consoleQuitRequested() {
+    return quitRequested.load(std::memory_order_acquire);
+}
+
+} // namespace tesk

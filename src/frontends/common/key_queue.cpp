@@ -1,0 +1,78 @@
+#include "frontends/common/key_queue.h"
+
+#include "machine/pia.h"
+#include "prompts/prompt.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+
+namespace tesk {
+namespace {
+
+std::deque<Byte> queue;
+// A key of ours pressed and not yet taken: it counts as taken once keysTaken has moved from
+// this value.
+bool awaitingTake = false;
+std::uint32_t takenBeforePress = 0;
+
+// Held keys by symbol; the window's key symbols are all below this.
+constexpr int symbolCount = 512;
+std::array<bool, symbolCount> held{};
+
+bool registerFree() {
+    if (awaitingTake && keysTaken() != takenBeforePress) awaitingTake = false;
+    return !awaitingTake;
+}
+
+void press(Byte c) {
+    // Read before the press: the program can only take this key after it has been pressed.
+    takenBeforePress = keysTaken();
+    pressKey(c);
+    awaitingTake = true;
+}
+
+} // namespace
+
+void offerKey(Byte c, bool repeat) {
+    if (queue.empty() && registerFree()) {
+        press(c);
+        return;
+    }
+    if (repeat || queue.size() >= keyQueueLimit) return;
+    queue.push_back(c);
+}
+
+void keyQueueStep() {
+    if (queue.empty() || !registerFree()) return;
+    if (!keyboardReady() || promptIsOpen()) return;
+    press(queue.front());
+    queue.pop_front();
+}
+
+void clearKeyQueue() {
+    queue.clear();
+    awaitingTake = false;
+}
+
+std::size_t queuedKeys() {
+    return queue.size();
+}
+
+bool isRepeatPress(int keySymbol) {
+    if (keySymbol < 0 || keySymbol >= symbolCount) return false;
+    const bool repeat = held[static_cast<std::size_t>(keySymbol)];
+    held[static_cast<std::size_t>(keySymbol)] = true;
+    return repeat;
+}
+
+void noteKeyRelease(int keySymbol) {
+    if (keySymbol >= 0 && keySymbol < symbolCount)
+        held[static_cast<std::size_t>(keySymbol)] = false;
+}
+
+void forgetHeldKeys() {
+    held.fill(false);
+}
+
+} // namespace tesk

@@ -1,0 +1,511 @@
+// The requests that look at the stopped machine and change it in place: the stack, the scopes
+// and their variables, evaluation, memory and disassembly.
+#include "debug/core.h"
+#include "frontends/dap/session_detail.h"
+#include "debug/disassembler.h"
+#include "debug/symbols.h"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+
+namespace tesk::dap::detail {
+namespace {
+
+constexpr std::string_view registerNames[] = {"A", "X", "Y", "S", "PC", "P"};
+constexpr std::array<std::pair<char, Byte>, 7> flags = {
+    {{'N', 0x80}, {'V', 0x40}, {'B', 0x10}, {'D', 0x08}, {'I', 0x04}, {'Z', 0x02}, {'C', 0x01}}};
+// The most bytes one readMemory answers; the whole address space.
+constexpr long long maxRead = 0x10000;
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string upper(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return result;
+}
+
+bool requireStopped(const Request& request) {
+    if (stopped()) return true;
+    fail(request, "notStopped");
+    return false;
+}
+
+// A register or a flag by name, as the machine stands.
+std::optional<Value> registerValue(std::string_view name) {
+    const std::string wanted = upper(name);
+    const Registers r = readRegisters();
+    if (wanted == "A") return Value{r.A, false, true};
+    if (wanted == "X") return Value{r.X, false, true};
+    if (wanted == "Y") return Value{r.Y, false, true};
+    if (wanted == "S") return Value{r.S, false, true};
+    if (wanted == "P") return Value{r.P, false, true};
+    if (wanted == "PC") return Value{r.PC, true, false};
+    if (wanted.size() == 1)
+        for (const auto& [letter, mask] : flags)
+            if (wanted[0] == letter) return Value{(r.P & mask) ? 1U : 0U, false, true};
+    return std::nullopt;
+}
+
+bool isFlag(std::string_view name) {
+    const std::string wanted = upper(name);
+    if (wanted.size() != 1) return false;
+    for (const auto& [letter, mask] : flags)
+        if (wanted[0] == letter) return true;
+    return false;
+}
+
+Json variable(const std::string& name, std::string value, const std::string& evaluateName,
+              std::optional<Address> memory = std::nullopt) {
+    Json entry = {{"name", name},
+                  {"value", std::move(value)},
+                  {"evaluateName", evaluateName},
+                  {"variablesReference", 0}};
+    if (memory && conventions().supportsMemoryReferences)
+        entry["memoryReference"] = memoryReference(*memory);
+    return entry;
+}
+
+Json memoryVariable(Address address, bool zeroPage) {
+    const std::string name = zeroPage ? hexByte(address) : hexWord(address);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "[" + string.
+    std::string evaluateName = "[";
+    evaluateName += hexWord(address);
+    evaluateName += ']';
+    return variable(name, hexByte(peekByte(address)), evaluateName, address);
+}
+
+std::string valueText(const Value& value, std::string_view expression) {
+    if (isFlag(expression)) return std::to_string(value.value);
+    return value.isByte ? hexByte(value.value) : hexWord(value.value);
+}
+
+// The address a memory variable's name stands for in a scope.
+std::optional<Address> memoryVariableAddress(int reference, std::string_view name) {
+    const auto value = readValue(name);
+    if (!value || *value > 0xFFFF) return std::nullopt;
+    if (reference == zeroPageReference && *value <= 0xFF) return static_cast<Address>(*value);
+    if (reference == stackReference) {
+        const unsigned address = *value < 0x100 ? *value + 0x100 : *value;
+        if (address >= 0x100 && address <= 0x1FF) return static_cast<Address>(address);
+    }
+    return std::nullopt;
+}
+
+Json instructionEntry(const DisassembledLine& line) {
+    std::string bytes;
+    for (int i = 0; i < line.length; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X", line.bytes[static_cast<std::size_t>(i)]);
+        if (i) bytes += ' ';
+        bytes += hex;
+    }
+    Json entry = {{"address", memoryReference(line.address)},
+                  {"instructionBytes", bytes},
+                  {"instruction", line.text}};
+    if (!line.label.empty()) entry["symbol"] = line.label;
+    if (const auto source = sourceLineAt(line.address)) {
+        entry["location"] = sourceFor(source->file);
+        entry["line"] = clientLine(source->line);
+    }
+    return entry;
+}
+
+Json fillerEntry(long long address) {
+    const long long shown = address < 0 ? 0 : (address > 0xFFFF ? 0xFFFF : address);
+    return {{"address", memoryReference(static_cast<Address>(shown))},
+            {"instruction", ""},
+            {"presentationHint", "invalid"}};
+}
+
+} // namespace
+
+std::string memoryReference(Address address) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(address));
+    return text;
+}
+
+std::optional<long long> readMemoryReference(std::string_view text) {
+    text = trimmed(text);
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        base = 16;
+        text.remove_prefix(2);
+    } else if (text.starts_with("$")) {
+        base = 16;
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 12) return std::nullopt;
+    long long value = 0;
+    for (char c : text) {
+        const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                          : base == 16 && std::isxdigit(static_cast<unsigned char>(c))
+                              ? std::toupper(static_cast<unsigned char>(c)) - 'A' + 10
+                              : -1;
+        if (digit < 0) return std::nullopt;
+        value = value * base + digit;
+    }
+    return value;
+}
+
+std::string hexByte(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "$%02X", value & 0xFF);
+    return text;
+}
+
+std::string hexWord(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "$%04X", value & 0xFFFF);
+    return text;
+}
+
+std::optional<unsigned> readValue(std::string_view text) {
+    text = trimmed(text);
+    int base = 16;
+    if (text.starts_with("$")) {
+        text.remove_prefix(1);
+    } else if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+    } else if (text.starts_with("%")) {
+        base = 2;
+        text.remove_prefix(1);
+    } else if (text.starts_with("#")) {
+        base = 10;
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 16) return std::nullopt;
+    unsigned long value = 0;
+    for (char c : text) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (std::isxdigit(static_cast<unsigned char>(c)) &&
+            !std::isdigit(static_cast<unsigned char>(c)))
+            digit = std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
+        if (digit < 0 || digit >= base) return std::nullopt;
+        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+        if (value > 0xFFFFFF) return std::nullopt;
+    }
+    return static_cast<unsigned>(value);
+}
+
+std::optional<Value> evaluateExpression(std::string_view text, std::string& problem) {
+    text = trimmed(text);
+    if (auto value = registerValue(text)) return value;
+    if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
+        const auto address = addressOf(trimmed(text.substr(1, text.size() - 2)), &problem);
+        if (!address) return std::nullopt;
+        return Value{peekByte(*address), false, true};
+    }
+    const auto address = addressOf(text, &problem);
+    if (!address) return std::nullopt;
+    return Value{*address, true, false};
+}
+
+void stackTrace(const Request& request) {
+    if (!requireStopped(request)) return;
+    std::vector<Address>& pcs = framePcs();
+    if (pcs.empty()) {
+        pcs.push_back(readRegisters().PC);
+        const std::vector<Frame> record = callRecord();
+        for (auto frame = record.rbegin(); frame != record.rend(); ++frame)
+            pcs.push_back(frame->callSite);
+    }
+    const auto total = static_cast<long long>(pcs.size());
+    const long long first = std::max(0LL, request.arguments.value("startFrame", 0LL));
+    long long levels = request.arguments.value("levels", 0LL);
+    if (levels <= 0) levels = total;
+    Json frames = Json::array();
+    for (long long i = first; i < total && i < first + levels; ++i) {
+        const Address pc = pcs[static_cast<std::size_t>(i)];
+        Json frame = {{"id", 1000 + i},
+                      {"name", describeAddress(pc)},
+                      {"line", 0},
+                      {"column", 0},
+                      {"instructionPointerReference", memoryReference(pc)}};
+        if (const auto source = sourceLineAt(pc)) {
+            frame["source"] = sourceFor(source->file);
+            frame["line"] = clientLine(source->line);
+            frame["column"] = clientColumn(1);
+        }
+        frames.push_back(frame);
+    }
+    send(successResponse(request, {{"stackFrames", frames}, {"totalFrames", total}}));
+}
+
+void scopes(const Request& request) {
+    if (!requireStopped(request)) return;
+    const int depth = static_cast<int>(0x1FF - (0x100 + readRegisters().S));
+    send(successResponse(request,
+                         {{"scopes", Json::array({{{"name", "Registers"},
+                                                   {"presentationHint", "registers"},
+                                                   {"variablesReference", registersReference},
+                                                   {"namedVariables", 13},
+                                                   {"expensive", false}},
+                                                  {{"name", "Zero page"},
+                                                   {"variablesReference", zeroPageReference},
+                                                   {"namedVariables", 256},
+                                                   {"expensive", true}},
+                                                  {{"name", "Stack"},
+                                                   {"variablesReference", stackReference},
+                                                   {"namedVariables", depth},
+                                                   {"expensive", false}}})}}));
+}
+
+void variables(const Request& request) {
+    if (!requireStopped(request)) return;
+    const int reference = request.arguments.value("variablesReference", 0);
+    Json list = Json::array();
+    if (reference == registersReference) {
+        for (std::string_view name : registerNames) {
+            const Value value = *registerValue(name);
+            list.push_back(variable(std::string(name), valueText(value, name), std::string(name)));
+        }
+        for (const auto& [letter, mask] : flags) {
+            const std::string name(1, letter);
+            list.push_back(
+                variable(name, std::to_string((readRegisters().P & mask) ? 1 : 0), name));
+        }
+    } else if (reference == zeroPageReference) {
+        for (unsigned address = 0; address < 0x100; ++address)
+            list.push_back(memoryVariable(static_cast<Address>(address), true));
+    } else if (reference == stackReference) {
+        for (unsigned address = 0x1FF; address > 0x100u + readRegisters().S; --address)
+            list.push_back(memoryVariable(static_cast<Address>(address), false));
+    } else {
+        fail(request, "no such variables reference: " + std::to_string(reference));
+        return;
+    }
+    const long long start = std::max(0LL, request.arguments.value("start", 0LL));
+    const long long count = request.arguments.value("count", 0LL);
+    if (start > 0 || count > 0) {
+        Json page = Json::array();
+        for (long long i = start;
+             i < static_cast<long long>(list.size()) && (count <= 0 || i < start + count); ++i)
+            page.push_back(list[static_cast<std::size_t>(i)]);
+        list = std::move(page);
+    }
+    send(successResponse(request, {{"variables", list}}));
+}
+
+void setVariable(const Request& request) {
+    if (!requireStopped(request)) return;
+    const int reference = request.arguments.value("variablesReference", 0);
+    const std::string name = request.arguments.value("name", std::string());
+    const std::string text = request.arguments.value("value", std::string());
+    const auto value = readValue(text);
+    if (!value) {
+        fail(request, "'" + text + "' is not a value ($hh, 0xhh, %bits, #decimal or hex)");
+        return;
+    }
+    if (reference == registersReference) {
+        if (auto problem = setRegister(name, *value)) {
+            fail(request, *problem);
+            return;
+        }
+        const Value now = *registerValue(name);
+        send(
+            successResponse(request, {{"value", valueText(now, name)}, {"variablesReference", 0}}));
+        return;
+    }
+    const auto address = memoryVariableAddress(reference, name);
+    if (!address) {
+        fail(request, "no variable '" + name + "' here");
+        return;
+    }
+    if (*value > 0xFF) {
+        fail(request, "'" + text + "' does not fit in a byte");
+        return;
+    }
+    pokeByte(*address, static_cast<Byte>(*value));
+    send(successResponse(request,
+                         {{"value", hexByte(peekByte(*address))}, {"variablesReference", 0}}));
+}
+
+void evaluate(const Request& request) {
+    const std::string expression = request.arguments.value("expression", std::string());
+    const std::string context = request.arguments.value("context", std::string());
+    std::string problem;
+    const auto value = evaluateExpression(expression, problem);
+    if (!value && context == "repl" && !trimmed(expression).empty()) {
+        consoleCommand(request, expression);
+        return;
+    }
+    if (!value) {
+        Json response = errorResponse(request.seq, request.command, problem);
+        if (context == "hover") response["body"]["error"]["showUser"] = false;
+        send(response);
+        return;
+    }
+    Json body = {{"result", valueText(*value, expression)}, {"variablesReference", 0}};
+    if (value->isAddress)
+        body["memoryReference"] = memoryReference(static_cast<Address>(value->value));
+    send(successResponse(request, body));
+}
+
+void readMemory(const Request& request) {
+    const auto base =
+        readMemoryReference(request.arguments.value("memoryReference", std::string()));
+    if (!base) {
+        fail(request, "no such memory reference");
+        return;
+    }
+    const long long start = *base + request.arguments.value("offset", 0LL);
+    const long long count = std::clamp(request.arguments.value("count", 0LL), 0LL, maxRead);
+    if (start < 0 || start > 0xFFFF) {
+        send(successResponse(request,
+                             {{"address", memoryReference(0)}, {"unreadableBytes", count}}));
+        return;
+    }
+    const long long readable = std::min(count, 0x10000 - start);
+    const std::vector<Byte> bytes =
+        peekBytes(static_cast<Address>(start), static_cast<std::size_t>(readable));
+    Json body = {{"address", memoryReference(static_cast<Address>(start))},
+                 {"data", base64Encode(bytes)}};
+    if (readable < count) body["unreadableBytes"] = count - readable;
+    send(successResponse(request, body));
+}
+
+void writeMemory(const Request& request) {
+    const auto base =
+        readMemoryReference(request.arguments.value("memoryReference", std::string()));
+    const auto bytes = base64Decode(request.arguments.value("data", std::string()));
+    if (!base || !bytes) {
+        fail(request, base ? "the data is not base64" : "no such memory reference");
+        return;
+    }
+    const long long start = *base + request.arguments.value("offset", 0LL);
+    const bool partial = request.arguments.value("allowPartial", false);
+    const auto size = static_cast<long long>(bytes->size());
+    if (start < 0 || start > 0xFFFF || (!partial && start + size > 0x10000)) {
+        fail(request, "the bytes do not fit below $10000");
+        return;
+    }
+    const long long written = std::min(size, 0x10000 - start);
+    for (long long i = 0; i < written; ++i)
+        pokeByte(static_cast<Address>(start + i), (*bytes)[static_cast<std::size_t>(i)]);
+    send(successResponse(request, {{"offset", start - *base}, {"bytesWritten", written}}));
+}
+
+void disassemble(const Request& request) {
+    const auto base =
+        readMemoryReference(request.arguments.value("memoryReference", std::string()));
+    if (!base) {
+        fail(request, "no such memory reference");
+        return;
+    }
+    const long long at = *base + request.arguments.value("offset", 0LL);
+    const long long offset = request.arguments.value("instructionOffset", 0LL);
+    const long long count =
+        std::clamp(request.arguments.value("instructionCount", 0LL), 0LL, 0x10000LL);
+    Json list = Json::array();
+    if (at < 0 || at > 0xFFFF) {
+        for (long long i = 0; i < count; ++i)
+            list.push_back(fillerEntry(at));
+        send(successResponse(request, {{"instructions", list}}));
+        return;
+    }
+    const auto address = static_cast<Address>(at);
+    std::vector<DisassembledLine> lines;
+    long long skip = 0;
+    if (offset < 0) {
+        const long long before = std::min(-offset, 0x10000LL);
+        lines = disassembleBefore(address, static_cast<int>(before));
+        if (count > before)
+            for (DisassembledLine& line :
+                 disassembleFrom(address, static_cast<int>(count - before)))
+                lines.push_back(std::move(line));
+        // Lines that wrapped round from below $0000 stand before the space: filler instead.
+        long long previous = -1;
+        for (std::size_t i = 0; i < lines.size() && static_cast<long long>(i) < count; ++i) {
+            const DisassembledLine& line = lines[i];
+            if (static_cast<long long>(i) < before && line.address > address) {
+                list.push_back(fillerEntry(0));
+                continue;
+            }
+            if (static_cast<long long>(line.address) <= previous && previous >= 0) {
+                list.push_back(fillerEntry(0xFFFF));
+                continue;
+            }
+            previous = line.address;
+            list.push_back(instructionEntry(line));
+        }
+    } else {
+        skip = offset;
+        lines = disassembleFrom(address, static_cast<int>(std::min(offset + count, 0x20000LL)));
+        long long previous = -1;
+        for (std::size_t i = static_cast<std::size_t>(skip); i < lines.size(); ++i) {
+            const DisassembledLine& line = lines[i];
+            if (static_cast<long long>(line.address) <= previous) {
+                list.push_back(fillerEntry(0xFFFF));
+                continue;
+            }
+            previous = line.address;
+            list.push_back(instructionEntry(line));
+        }
+    }
+    while (static_cast<long long>(list.size()) < count)
+        list.push_back(fillerEntry(0xFFFF));
+    send(successResponse(request, {{"instructions", list}}));
+}
+
+std::string base64Encode(const std::vector<Byte>& bytes) {
+    static constexpr char digits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t group = static_cast<std::uint32_t>(bytes[i]) << 16;
+        if (left > 1) group |= static_cast<std::uint32_t>(bytes[i + 1]) << 8;
+        if (left > 2) group |= bytes[i + 2];
+        for (std::size_t k = 0; k < 4; ++k)
+            text += k <= left ? digits[(group >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+    return text;
+}
+
+std::optional<std::vector<Byte>> base64Decode(std::string_view text) {
+    std::vector<Byte> bytes;
+    std::uint32_t group = 0;
+    int bits = 0;
+    bool padding = false;
+    for (char c : text) {
+        int value = -1;
+        if (c >= 'A' && c <= 'Z')
+            value = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            value = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            value = c - '0' + 52;
+        else if (c == '+')
+            value = 62;
+        else if (c == '/')
+            value = 63;
+        else if (c == '=') {
+            padding = true;
+            continue;
+        } else if (c == '\r' || c == '\n') {
+            continue;
+        }
+        if (value < 0 || padding) return std::nullopt;
+        group = (group << 6) | static_cast<std::uint32_t>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes.push_back(static_cast<Byte>(group >> bits));
+        }
+    }
+    return bytes;
+}
+
+} // namespace tesk::dap::detail

@@ -1,0 +1,154 @@
+// Tesk's start-up, main loop and exit work.
+//
+// The order below is the contract between the modules: settings before the window (they choose
+// its size), the character ROM before the monitor, the terminal (which creates the screen lock)
+// before anything draws, and the two threads last. Shutdown is the C library's exit-handler
+// list, run last-registered-first: stop the emulation thread, stop the blink thread, destroy the
+// screen lock (with the blink lock), write the settings, shut SDL down. A start-up that fails
+// prints its line and returns startUpFailed; a run that ends at the close button or Ctrl+Q
+// returns 0.
+
+#include "frontends/window/life.h"
+#include "cpu/cpu.h"
+#include "cpu/emulation.h"
+#include "frontends/dap/server.h"
+#include "machine/memory.h"
+#include "machine/pia.h"
+#include "media/tape_deck.h"
+#include "screen/blink.h"
+#include "screen/render.h"
+#include "screen/terminal.h"
+#include "screen/video.h"
+#include "frontends/window/caption.h"
+#include "frontends/window/debug_keys.h"
+#include "frontends/window/drop.h"
+#include "frontends/window/icon.h"
+#include "frontends/window/event_step.h"
+#include "frontends/window/settings.h"
+#include "frontends/common/typein.h"
+#include "frontends/window/window_messages.h"
+#include "snapshot/rewind.h"
+#include "snapshot/snapshot.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tesk {
+namespace {
+
+void setIcon() {
+    // SDL only reads the pixels; the surface does not outlive this function.
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceFrom(const_cast<std::uint8_t*>(iconPixels.data()), iconWidth,
+                                 iconHeight, 24, 3 * iconWidth, 0x0000FF, 0x00FF00, 0xFF0000, 0);
+    if (!icon) return;
+    SDL_WM_SetIcon(icon, nullptr);
+    SDL_FreeSurface(icon);
+}
+
+// A termination request (SIGTERM, or SIGINT from a terminal) ends the program like the window's
+// close button. SDL's own handler for these posts a close event from inside the signal, which
+// deadlocks when the signal lands while the main thread holds SDL's event queue lock; so the
+// handler here only sets a flag, and SDL, finding a handler in place, installs none of its own.
+std::atomic<bool> terminationRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
+
+extern "C" void requestTermination(int) {
+    terminationRequested.store(true, std::memory_order_relaxed);
+}
+
+void catchTerminationRequests() {
+    struct sigaction action {};
+    action.sa_handler = requestTermination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// Left to itself, SDL 1.2 tries its text-mode drivers when there is no X display and draws the
+// machine into the terminal with characters. Unless the user has chosen a driver, ask for X11
+// alone, so that no display means a plain failure. Returns whether it chose.
+bool chooseVideoDriver() {
+    if (std::getenv("SDL_VIDEODRIVER")) return false;
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return true;
+}
+
+// The display watch that --after needs, set only when a type-in has an after text.
+void noPollWatch() {}
+const PiaWatcher afterTextWatcher{typeInDisplayed, noPollWatch};
+
+} // namespace
+
+int runEmulator(const CommandLine& line) {
+    catchTerminationRequests();
+    const bool x11Chosen = chooseVideoDriver();
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        std::fprintf(stderr, "Could not initialize SDL\n");
+        if (x11Chosen)
+            std::fprintf(stderr, "No X display: 'tesk --headless' runs the machine without a "
+                                 "window (see tesk --headless --help)\n");
+        return startUpFailed;
+    }
+    std::atexit(SDL_Quit);
+
+    loadSettings();
+    std::atexit(saveSettings);
+
+    if (!openVideoMode(getPixelSize(), getFullscreen() ? SDL_FULLSCREEN : SDL_SWSURFACE))
+        return startUpFailed;
+    SDL_WM_SetCaption(windowCaption, nullptr);
+    startWindowMessages();
+    startDrops();
+    setIcon();
+    SDL_EnableKeyRepeat(500, 30);
+    SDL_EnableUNICODE(1);
+    SDL_ShowCursor(getFullscreen() ? 0 : 1);
+
+    if (!loadCharacterRom()) {
+        std::fprintf(stderr, "Could not load character map\n");
+        return startUpFailed;
+    }
+    if (!loadMonitorRom()) {
+        std::fprintf(stderr, "Could not load monitor\n");
+        return startUpFailed;
+    }
+
+    resetTerminal();
+    clearMemory();
+    if (line.snapshot) restoreMachine(*line.snapshot);
+    runLoads(line.loads);
+    bool watchOutput = false;
+    for (const TypeInText& typeIn : line.typeIns) {
+        queueTypeIn(typeIn.text, typeIn.source.c_str(), typeIn.after);
+        watchOutput = watchOutput || !typeIn.after.empty();
+    }
+    if (watchOutput) setPiaWatcher(&afterTextWatcher);
+    setEmulationSpeed(1000, 50);
+    if (line.realSpeed) setPacing(Pacing::realSpeed);
+    if (!line.snapshot) cpuReset();
+    if (line.debug.any()) startDebugging(line.debug);
+    if (line.dap) dap::prepareWindowDap();
+    startEmulation();
+    if (!line.noRewind) startRewind();
+    if (line.debug.any()) startDebugConsole(line.debug);
+    if (getBlinkCursor()) startCursorBlink();
+    std::atexit(stopCursorBlink);
+    std::atexit(stopEmulation);
+    std::atexit(stopRecording); // first of the exit work: the recording is closed whole
+    if (line.dap) {
+        if (const auto problem = dap::startWindowDap(*line.dap))
+            std::fprintf(stderr, "tesk: %s\n", problem->c_str());
+        std::atexit(dap::stopWindowDap);
+    }
+
+    while (!terminationRequested.load(std::memory_order_relaxed) && pollInput()) {}
+    return 0;
+}
+
+} // namespace tesk

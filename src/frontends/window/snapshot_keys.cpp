@@ -1,0 +1,127 @@
+#include "frontends/window/snapshot_keys.h"
+
+#include "cpu/emulation.h"
+#include "messages.h"
+#include "home_path.h"
+#include "prompts/prompt.h"
+#include "screen/geometry.h"
+#include "frontends/window/caption.h"
+#include "frontends/common/typein.h"
+#include "snapshot/rewind.h"
+#include "snapshot/snapshot.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace tesk {
+namespace {
+
+constexpr std::uint32_t messageMs = 4000;
+
+std::string answeredName;
+bool answered = false;
+
+int takeName() {
+    answeredName = expandHome(promptInput.data()); // "~/NAME" is under the home folder
+    answered = true;
+    return 0;
+}
+
+int dismiss() {
+    return 0;
+}
+
+// The prompt's answer, or nothing after Escape or an empty answer.
+bool askName(const char* question) {
+    answered = false;
+    answeredName.clear();
+    promptMaxLength = static_cast<int>(promptCapacity);
+    runPrompt(question, takeName);
+    return answered && !answeredName.empty();
+}
+
+void reportSuccess(const std::string& text) {
+    showCaptionMessage(text, messageMs);
+}
+
+// One line on standard error, the caption, and the prompt line until Return or Escape.
+void reportFailure(const SnapshotError& error) {
+    std::fprintf(stderr, "%s\n", error.message.c_str());
+    showCaptionMessage(error.message, messageMs);
+    const std::string shown = error.message.substr(0, terminalColumns);
+    runPrompt(shown.c_str(), dismiss);
+}
+
+void saveKey() {
+    const Snapshot snapshot = takeSnapshot(); // the machine as it was when the key went down
+    if (!askName("Enter snapshot to save:")) return;
+    if (auto problem =
+            writeSnapshotFile(answeredName, encodeSnapshot(snapshot, SnapshotCompression::normal)))
+        reportFailure(*problem);
+    else
+        reportSuccess("Saved " + answeredName);
+}
+
+void loadKey() {
+    if (askName("Enter snapshot to load:")) loadSnapshotNamed(answeredName);
+}
+
+std::string secondsText(std::uint64_t cycles) {
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.1f",
+                  static_cast<double>(cycles) / static_cast<double>(realCyclesPerSecond));
+    return text.data();
+}
+
+void rewindKey() {
+    if (!rewindRunning()) {
+        showCaptionMessage("Rewind is off", messageMs);
+        return;
+    }
+    const auto step = rewindOneSecond();
+    if (!step) {
+        showCaptionMessage("Nothing to rewind to", messageMs);
+        return;
+    }
+    cancelTypeIn();
+    showCaptionMessage("Back to second " + secondsText(step->to), messageMs);
+}
+
+} // namespace
+
+void loadSnapshotNamed(const std::string& path) {
+    Snapshot snapshot;
+    if (auto problem = readSnapshotFile(path, snapshot)) {
+        reportFailure(*problem);
+        return;
+    }
+    cancelTypeIn();
+    pauseEmulation();
+    restoreMachine(snapshot);
+    if (rewindRunning()) clearRewind();
+    resumeEmulation();
+    // What the restore had to say (a tape that no longer opens) shows beside it, not after it.
+    std::string text = "Loaded " + path;
+    for (const WindowMessage& message : takeWindowMessages())
+        text += "; " + message.text;
+    reportSuccess(text);
+}
+
+bool handleSnapshotKey(const SDL_keysym& key) {
+    switch (key.sym) {
+    case SDLK_F2:
+        saveKey();
+        return true;
+    case SDLK_F3:
+        loadKey();
+        return true;
+    case SDLK_F4:
+        rewindKey();
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace tesk

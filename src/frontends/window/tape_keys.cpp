@@ -1,0 +1,109 @@
+#include "frontends/window/tape_keys.h"
+
+#include "cpu/emulation.h"
+#include "machine/aci.h"
+#include "media/tape_deck.h"
+#include "home_path.h"
+#include "prompts/prompt.h"
+#include "frontends/window/caption.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace tesk {
+namespace {
+
+constexpr std::uint32_t followMs = 50;
+bool fullSpeedKey = false;
+bool speedSet = false; // whether this module has set the full speed, and to what
+bool speedSetTo = false;
+
+// The card and the deck, plugged in at the first F7 or F8 that needs them.
+bool plugCard() {
+    if (aciPlugged()) return true;
+    if (!plugAci()) {
+        std::fprintf(stderr, "Could not load the cassette ROM rom/aci.rom\n");
+        return false;
+    }
+    plugTapeDeck();
+    return true;
+}
+
+// The prompt holds the screen lock while it is open, and the emulation thread may be waiting on
+// that lock to print; so the answer is only kept here, and the deck, which stops the thread,
+// acts on it once the prompt has closed.
+std::string answer;
+bool answered = false;
+
+int keepAnswer() {
+    answer = expandHome(promptInput.data()); // "~/NAME" is under the home folder
+    answered = true;
+    return 0;
+}
+
+// Asks the question; the answer, when one was given (not Escape).
+std::optional<std::string> ask(const char* question) {
+    answered = false;
+    promptMaxLength = static_cast<int>(promptCapacity);
+    runPrompt(question, keepAnswer);
+    if (!answered) return std::nullopt;
+    return answer;
+}
+
+void report(const std::optional<std::string>& problem) {
+    if (problem) std::fprintf(stderr, "%s\n", problem->c_str());
+}
+
+} // namespace
+
+void chooseTape(const std::string& path) {
+    if (plugCard()) report(loadTape(path));
+}
+
+bool handleTapeKey(const SDL_keysym& key) {
+    switch (key.sym) {
+    case SDLK_F5:
+        playPauseTape();
+        return true;
+    case SDLK_F6:
+        rewindTape();
+        return true;
+    case SDLK_F7:
+        if (tapeRecording())
+            stopRecording();
+        else if (plugCard())
+            if (const auto path = ask("Enter file to record:")) report(startRecording(*path));
+        return true;
+    case SDLK_F8:
+        if (plugCard())
+            if (const auto path = ask("Enter tape file to play:")) chooseTape(*path);
+        return true;
+    case SDLK_F9:
+        fullSpeedKey = !fullSpeedKey;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void showTapeStatus() {
+    // A tape the program has stopped reading still plays to its end, now and then brought up to
+    // the processor's time.
+    static std::uint32_t lastFollowed = 0;
+    if (tapeState() == TapeState::playing && SDL_GetTicks() - lastFollowed >= followMs) {
+        followTape();
+        lastFollowed = SDL_GetTicks();
+    }
+    const bool wanted = fullSpeedKey || tapeState() == TapeState::playing;
+    if (wanted != speedSetTo || (wanted && !speedSet)) {
+        setFullSpeed(wanted);
+        speedSet = true;
+        speedSetTo = wanted;
+    }
+    if (!aciPlugged() && !fullSpeedKey && !speedSet) return;
+    setCaptionPart(CaptionPart::tape, tapeCaptionText());
+    setCaptionPart(CaptionPart::fullSpeed, fullSpeedKey ? "full speed" : "");
+}
+
+} // namespace tesk
