@@ -5,7 +5,7 @@
 // and in upper case, --after only before a --type, --real-speed and --terminal-speed only with
 // --paced, loads that fit below 0x10000.
 #include "fuzz_files.h"
-#include "frontends/common/command_files.h"
+#include "frontends/window/command_line.h"
 #include "frontends/headless/run.h"
 
 #include <cstddef>

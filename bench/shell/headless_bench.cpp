@@ -127,7 +127,7 @@ BENCHMARK(pacedCycles)
 // The window's emulation thread at the monitor, under the default pacing (argument 0) or real
 // speed (argument 1), for one and for six seconds of wall-clock time.
 void emulationThread(benchmark::State& state) {
-    setPacing(state.range(0) == 1 ? Pacing::realSpeed : Pacing::specified);
+    setPacing(state.range(0) == 1 ? Pacing::realSpeed : Pacing::slices);
     setEmulationSpeed(1000, 50);
     setTerminalSpeed(0);
     double megahertz = 0;
@@ -145,7 +145,7 @@ void emulationThread(benchmark::State& state) {
                 return trueCycles - before;
             },
             1, 6);
-    setPacing(Pacing::specified);
+    setPacing(Pacing::slices);
     state.counters["MHz"] = megahertz / static_cast<double>(state.iterations());
 }
 BENCHMARK(emulationThread)

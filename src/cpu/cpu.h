@@ -40,6 +40,15 @@ extern std::uint64_t trueCycles; // data-sheet cycles since start-up, never clea
 extern int irqPending;           // maskable request, served while I is clear
 extern int nmiPending;           // non-maskable request
 
+// The bits of P.
+inline constexpr Byte flagC = 0x01; // carry
+inline constexpr Byte flagZ = 0x02; // zero
+inline constexpr Byte flagI = 0x04; // interrupt disable
+inline constexpr Byte flagD = 0x08; // decimal mode
+inline constexpr Byte flagB = 0x10; // break
+inline constexpr Byte flagV = 0x40; // overflow
+inline constexpr Byte flagN = 0x80; // negative
+
 void cpuStep();
 void cpuReset();
 void cpuIrq();

@@ -27,7 +27,7 @@ SDL_Thread* emulationThread = nullptr;
 SDL_mutex* stopLock = nullptr;
 SDL_cond* stopSignal = nullptr;
 std::atomic<bool> stopRequested{false};
-std::atomic<int> pacing{static_cast<int>(Pacing::specified)};
+std::atomic<int> pacing{static_cast<int>(Pacing::slices)};
 std::atomic<bool> fullSpeed{false};
 RealSpeedAnchor realSpeedAnchor; // the thread's own
 

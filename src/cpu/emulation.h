@@ -14,7 +14,7 @@
 // halting opcode never reaches its budget, yet a reset request or a stop still lands at the next
 // instruction.
 //
-// Pacing: the specified pacing above is the default. realSpeed instead holds trueCycles (cpu.h)
+// Pacing: the slice pacing above (Pacing::slices) is the default. realSpeed instead holds trueCycles (cpu.h)
 // to realCyclesPerSecond against the wall clock, measured from an anchor so that rounding never
 // adds up; when the host falls more than realSpeedSlackMs behind, the anchor moves rather than
 // the machine racing to catch up. setFullSpeed(true) drops every wait, whatever the pacing, until
@@ -34,7 +34,13 @@
 
 namespace tesk {
 
-enum class Pacing : int { specified, realSpeed };
+enum class Pacing : int { slices, realSpeed };
+
+// The machine's own speed: 1000 cycles a millisecond in slices of 50 ms, a nominal 1 MHz. The
+// window sets it at start; the headless runner and the debug adapter run slices of this size.
+inline constexpr int nominalCyclesPerMs = 1000;
+inline constexpr int nominalSliceMs = 50;
+inline constexpr std::int32_t nominalSliceCycles = nominalCyclesPerMs * nominalSliceMs;
 
 inline constexpr std::uint64_t realCyclesPerSecond = 1'023'000; // the real machine's clock
 inline constexpr std::uint32_t realSpeedSlackMs = 200;
@@ -56,6 +62,14 @@ std::uint32_t realSpeedWait(RealSpeedAnchor& anchor, std::uint32_t now, std::uin
 
 void pauseEmulation();
 void resumeEmulation();
+
+// pauseEmulation for as long as it lives.
+struct EmulationPause {
+    EmulationPause() { pauseEmulation(); }
+    ~EmulationPause() { resumeEmulation(); }
+    EmulationPause(const EmulationPause&) = delete;
+    EmulationPause& operator=(const EmulationPause&) = delete;
+};
 
 void setEmulationSpeed(int cyclesPerMs, int sliceMs);
 void startEmulation();

@@ -19,14 +19,6 @@ namespace tesk {
 // The operand's address, left by the addressing mode for the operation of the same instruction.
 inline std::uint16_t effectiveAddress = 0;
 
-constexpr Byte flagC = 0x01; // carry
-constexpr Byte flagZ = 0x02; // zero
-constexpr Byte flagI = 0x04; // interrupt disable
-constexpr Byte flagD = 0x08; // decimal mode
-constexpr Byte flagB = 0x10; // break
-constexpr Byte flagV = 0x40; // overflow
-constexpr Byte flagN = 0x80; // negative
-
 constexpr Address stackPage = 0x0100;
 constexpr Address nmiVector = 0xFFFA;
 constexpr Address resetVector = 0xFFFC;

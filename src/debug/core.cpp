@@ -20,8 +20,6 @@
 namespace tesk {
 namespace {
 
-constexpr Byte flagN = 0x80, flagV = 0x40, flagB = 0x10, flagD = 0x08, flagI = 0x04, flagZ = 0x02,
-               flagC = 0x01;
 constexpr std::size_t callRecordLimit = 4096;
 
 // What the hot path looks up per address and per opcode. breakAt: bit 0 an enabled breakpoint,
@@ -1201,18 +1199,10 @@ bool catchHalt() {
 
 namespace {
 
-// Holds the emulation thread still for the lifetime of the object (nothing without a thread).
-struct Paused {
-    Paused() { pauseEmulation(); }
-    ~Paused() { resumeEmulation(); }
-    Paused(const Paused&) = delete;
-    Paused& operator=(const Paused&) = delete;
-};
-
 } // namespace
 
 Registers readRegisters() {
-    Paused paused;
+    EmulationPause paused;
     return {PC, A, X, Y, S, P, trueCycles};
 }
 
@@ -1221,7 +1211,7 @@ Address stoppedPc() {
 }
 
 void writeRegisters(const Registers& registers) {
-    Paused paused;
+    EmulationPause paused;
     PC = registers.PC;
     shownPc.store(PC, std::memory_order_relaxed);
     A = registers.A;
@@ -1238,7 +1228,7 @@ std::optional<std::string> setRegister(std::string_view name, unsigned value) {
     static constexpr std::pair<std::string_view, Byte> flags[] = {
         {"N", flagN}, {"V", flagV}, {"B", flagB}, {"D", flagD},
         {"I", flagI}, {"Z", flagZ}, {"C", flagC}};
-    Paused paused;
+    EmulationPause paused;
     for (const auto& [spelling, mask] : flags)
         if (upper == spelling) {
             if (value > 1) return "a flag is 0 or 1";
@@ -1284,7 +1274,7 @@ void debugResetProcessor() {
         requestCpuReset(); // the runner empties the call record when it serves the reset
         return;
     }
-    Paused paused;
+    EmulationPause paused;
     Guard guard;
     cpuReset();
     state.frames.clear();
@@ -1304,7 +1294,7 @@ std::vector<Byte> peekBytes(Address first, std::size_t count) {
 }
 
 void pokeByte(Address address, Byte value) {
-    Paused paused;
+    EmulationPause paused;
     if (memoryDetail::isPia(address))
         writeByte(address, value);
     else
@@ -1314,7 +1304,7 @@ void pokeByte(Address address, Byte value) {
 // ---- history and call record ----
 
 std::vector<HistoryEntry> history(std::size_t count) {
-    Paused paused;
+    EmulationPause paused;
     Guard guard;
     const std::uint64_t have = std::min<std::uint64_t>(state.historyCount, historyCapacity);
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, have));
@@ -1326,19 +1316,19 @@ std::vector<HistoryEntry> history(std::size_t count) {
 }
 
 void clearHistory() {
-    Paused paused;
+    EmulationPause paused;
     Guard guard;
     state.historyCount = 0;
 }
 
 std::vector<Frame> callRecord() {
-    Paused paused;
+    EmulationPause paused;
     Guard guard;
     return state.frames;
 }
 
 void debugMachineReplaced() {
-    Paused paused;
+    EmulationPause paused;
     Guard guard;
     state.historyCount = 0;
     state.frames.clear();

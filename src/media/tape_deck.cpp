@@ -57,14 +57,6 @@ void setState(TapeState s) {
     state.store(static_cast<int>(s), std::memory_order_release);
 }
 
-// Stops the emulation thread for the time of a change made from the main thread.
-struct Paused {
-    Paused() { pauseEmulation(); }
-    ~Paused() { resumeEmulation(); }
-    Paused(const Paused&) = delete;
-    Paused& operator=(const Paused&) = delete;
-};
-
 bool levelAt(std::uint64_t at) {
     const auto& changes = tape.changes;
     if (nextChange > 0 && changes[nextChange - 1] > at)
@@ -322,7 +314,7 @@ void setTape(Tape&& loaded) {
 }
 
 void install(Tape&& loaded) {
-    Paused paused;
+    EmulationPause paused;
     setTape(std::move(loaded));
     setState(TapeState::cued);
 }
@@ -377,12 +369,12 @@ std::optional<std::string> loadTapeFromBytes(const std::uint8_t* data, std::size
 }
 
 void ejectTape() {
-    Paused paused;
+    EmulationPause paused;
     emptyDeck();
 }
 
 void playPauseTape() {
-    Paused paused;
+    EmulationPause paused;
     switch (currentState()) {
     case TapeState::cued:
     case TapeState::paused:
@@ -398,7 +390,7 @@ void playPauseTape() {
 }
 
 void rewindTape() {
-    Paused paused;
+    EmulationPause paused;
     if (currentState() == TapeState::none) return;
     position.store(0, std::memory_order_relaxed);
     nextChange = 0;
@@ -411,7 +403,7 @@ TapeState tapeState() {
 
 void followTape() {
     if (currentState() != TapeState::playing) return;
-    Paused paused;
+    EmulationPause paused;
     advance(trueCycles);
 }
 std::uint64_t tapePositionCycles() {
@@ -431,7 +423,7 @@ std::string tapeName() {
 }
 
 std::optional<std::string> startRecording(const std::string& path) {
-    Paused paused;
+    EmulationPause paused;
     if (recorder.file) closeRecording();
     SF_INFO info{};
     info.samplerate = recordingRate;
@@ -455,7 +447,7 @@ std::optional<std::string> startRecording(const std::string& path) {
 }
 
 void stopRecording() {
-    Paused paused;
+    EmulationPause paused;
     endRecording();
 }
 

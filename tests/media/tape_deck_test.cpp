@@ -7,7 +7,7 @@
 #include "machine/memory.h"
 #include "media/tape_deck.h"
 #include "media/tape_signal.h"
-#include "frontends/common/command_files.h"
+#include "frontends/window/command_line.h"
 #include "frontends/headless/run.h"
 #include "start_up_state.h"
 #include "tape_synth.h"

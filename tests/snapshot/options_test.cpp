@@ -3,7 +3,7 @@
 // --save-snapshot are taken as given.
 #include "cpu/cpu.h"
 #include "machine/memory.h"
-#include "frontends/common/command_files.h"
+#include "frontends/window/command_line.h"
 #include "frontends/headless/run.h"
 #include "snapshot/snapshot.h"
 #include "start_up_state.h"

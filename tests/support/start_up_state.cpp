@@ -94,7 +94,7 @@ void restoreStartUpState() {
     stopBlinkAndDestroyDrawingLocks();
     resumeCursorBlink();
     setEmulationSpeed(0, 0);
-    setPacing(Pacing::specified);
+    setPacing(Pacing::slices);
     setFullSpeed(false);
     // The cassette card out, the deck empty and not recording.
     stopRecording();

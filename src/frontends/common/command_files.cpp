@@ -2,7 +2,6 @@
 
 #include "cfile.h"
 #include "convert.h"
-#include "frontends/dap/server.h"
 #include "media/image_files.h"
 #include "frontends/common/typein.h"
 
@@ -12,10 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#ifndef TESK_VERSION
-#error "TESK_VERSION comes from the project version in CMakeLists.txt"
-#endif
 
 namespace tesk {
 namespace {
@@ -155,149 +150,49 @@ std::optional<std::string> readInputFiles(const std::vector<std::string_view>& l
     return std::nullopt;
 }
 
-std::optional<std::string> parseCommandLine(int argc, const char* const* argv, CommandLine& line) {
-    line = {};
-    // First the options themselves, so that --help works whatever files follow it.
-    std::vector<std::string_view> loadArguments;
-    std::vector<std::string> typePaths;
-    std::optional<std::string> snapshotPath;
-    std::vector<std::string> afters; // the --after text of each --type
-    std::optional<std::string> after;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (!optionsEnded) {
-            if (argument == "--help" || argument == "-h") {
-                line.help = true;
-                return std::nullopt;
-            }
-            if (argument == "--version") {
-                line.version = true;
-                return std::nullopt;
-            }
-            if (argument == "--") {
-                optionsEnded = true;
-                continue;
-            }
-            if (argument == "--real-speed") {
-                line.realSpeed = true;
-                continue;
-            }
-        }
-        std::optional<std::string> dapProblem;
-        if (!optionsEnded && dap::takeDapOption(argc, argv, i, line.dap, dapProblem)) {
-            if (dapProblem) return dapProblem;
-            continue;
-        }
-        std::optional<std::string> tapeProblem;
-        if (takeTapeOption(argc, argv, i, line.tape, tapeProblem)) {
-            if (tapeProblem) return tapeProblem;
-            continue;
-        }
-        // "--name=value" or "--name value"
-        const std::size_t equals =
-            !optionsEnded && argument.starts_with("--") ? argument.find('=') : argument.npos;
-        const std::string_view name = argument.substr(0, equals);
-        if (!optionsEnded && argument == "--no-rewind") {
-            line.noRewind = true;
-            continue;
-        }
-        if (!optionsEnded && takeDebugFlag(argument, line.debug)) continue;
-        if (!optionsEnded && (name == "--load" || name == "--type" || name == "--after" ||
-                              name == "--snapshot" || isDebugValueOption(name))) {
-            std::string_view value;
-            if (equals != argument.npos)
-                value = argument.substr(equals + 1);
-            else if (i + 1 < argc)
-                value = argv[++i];
-            else
-                return "option " + std::string(name) +
-                       (name == "--after"   ? " needs a text"
-                        : name == "--break" ? " needs a value"
-                                            : " needs a file");
-            if (isDebugValueOption(name)) {
-                takeDebugValue(name, value, line.debug);
-            } else if (name == "--load") {
-                loadArguments.push_back(value);
-            } else if (name == "--after") {
-                if (auto problem = afterProblem(value)) return problem;
-                after = value;
-            } else if (name == "--snapshot") {
-                snapshotPath = value;
-            } else {
-                typePaths.emplace_back(value);
-                afters.push_back(after.value_or(""));
-                after.reset();
-            }
-            continue;
-        }
-        if (!optionsEnded && argument.size() > 1 && argument[0] == '-')
-            return "unknown option " + quoted(argument);
-        return "unexpected argument " + quoted(argument);
+std::optional<std::string> takeInputValue(std::string_view name, std::string_view value,
+                                          InputArguments& input) {
+    if (name == "--load") {
+        input.loadArguments.push_back(value);
+    } else if (name == "--type") {
+        input.typePaths.emplace_back(value);
+        input.afters.push_back(input.after.value_or(""));
+        input.after.reset();
+    } else if (name == "--after") {
+        if (auto problem = afterProblem(value)) return problem;
+        input.after = value;
+    } else {
+        input.snapshotPath = value;
     }
-    if (after) return std::string("option --after needs a --type after it");
-    if (snapshotPath) {
-        if (auto problem = readSnapshotFile(*snapshotPath, line.snapshot.emplace()))
-            return problem->message;
-    }
-    if (line.dap && line.debug.any()) return std::string(dap::optionsClash);
-    if (auto problem = readInputFiles(loadArguments, typePaths, line.loads, line.typeIns))
-        return problem;
-    for (std::size_t k = 0; k < line.typeIns.size(); ++k)
-        line.typeIns[k].after = afters[k];
-    if (line.debug.any()) {
-        line.debug.cassetteCard = line.tape.wanted() || (line.snapshot && line.snapshot->cassette);
-        if (auto problem = prepareDebugging(line.debug)) return problem;
-    }
-    // Last: it plugs the card in and may create the recording's file.
-    if (auto problem = setUpTape(line.tape)) return problem;
-    if (line.snapshot) applyTapeOptions(line.tape, *line.snapshot);
     return std::nullopt;
 }
 
-const char* usageText() {
-    static const std::string text =
-        std::string(
-            "Usage: tesk [--load FILE[@ADDR]]... [[--after TEXT] --type FILE]... [--real-speed]\n"
-            "            [-h|--help] [--version] [--]\n"
-            "An Apple 1 emulator. Started without options, it runs the monitor as always.\n"
-            "\n"
-            "  --load FILE       load the text memory image FILE before the machine starts\n"
-            "  --load FILE@ADDR  load the binary image FILE at the hex address ADDR (0-FFFF);\n"
-            "                    the last '@' splits when only 1 to 4 hex digits follow it\n"
-            "  --type FILE       type FILE into the machine once its program waits for keys;\n"
-            "                    - reads standard input to its end (Ctrl+D on a terminal)\n"
-            "  --after TEXT      the next --type waits until the program has displayed TEXT\n"
-            "                    since the type-in before it ended (a newline character in\n"
-            "                    TEXT is a carriage return; folded to upper case)\n"
-            "  --real-speed      pace the 6502's data-sheet cycles at the real 1.023 MHz, not\n"
-            "                    the default 1000 cycle charges a millisecond\n"
-            "  --snapshot FILE   start from the snapshot FILE (F2 saves one, F3 loads one)\n"
-            "  --no-rewind       keep no seconds to go back to with F4\n") +
-        tapeOptionsHelp +
-        "  -h, --help        print this help and exit\n"
-        "  --version         print the version and exit\n"
-        "  --headless        run with no window, for scripts (tesk --headless --help)\n"
-        "  --debug           a debugger console on this terminal (type help there)\n"
-        "  --symbols FILE    load an ld65 label file (-Ln) or debug file (--dbgfile)\n"
-        "  --trace FILE      write a line per instruction run to FILE\n"
-        "  --break ADDR      stop at ADDR (hex, or a name from the symbols, NAME+hh)\n"
-        "  --break-at-start  stop before the first instruction\n"
-        "  --dap             an editor debugs over standard input and output (the Debug\n"
-        "                    Adapter Protocol); the window shows the machine as always\n"
-        "  --dap-port [HOST:]PORT  the same over TCP, on 127.0.0.1 unless HOST is given\n"
-        "\n"
-        "Each option may be given more than once; loads and type-ins run in the order given.\n"
-        "Typed text: line ends become Return, lower case folds to upper case, Tab becomes a\n"
-        "space, other characters the keyboard cannot send are dropped; at most 1 MiB a file.\n"
-        "Any key typed in the window stops a type-in. -- ends the options. A start that fails\n"
-        "exits with status 1, a bad command line with status 2.\n"
-        "Tape keys: F5 play/pause, F6 rewind, F7 record, F8 choose a tape, F9 full speed.\n";
-    return text.c_str();
+bool isInputOption(std::string_view name) {
+    return name == "--load" || name == "--type" || name == "--after" || name == "--snapshot";
 }
 
-const char* versionText() {
-    return "tesk " TESK_VERSION;
+std::optional<std::string> finishCommandLine(const InputArguments& input, CommandFiles& files) {
+    if (input.after) return std::string("option --after needs a --type after it");
+    if (files.dap && files.debug.any()) return std::string(dap::optionsClash);
+    // The files last, once the options are known to be right.
+    if (input.snapshotPath) {
+        if (auto problem = readSnapshotFile(*input.snapshotPath, files.snapshot.emplace()))
+            return problem->message;
+    }
+    if (auto problem = readInputFiles(input.loadArguments, input.typePaths, files.loads,
+                                      files.typeIns))
+        return problem;
+    for (std::size_t k = 0; k < files.typeIns.size(); ++k)
+        files.typeIns[k].after = input.afters[k];
+    if (files.debug.any()) {
+        files.debug.cassetteCard =
+            files.tape.wanted() || (files.snapshot && files.snapshot->cassette);
+        if (auto problem = prepareDebugging(files.debug)) return problem;
+    }
+    // Last: it plugs the card in and may create the recording's file.
+    if (auto problem = setUpTape(files.tape)) return problem;
+    if (files.snapshot) applyTapeOptions(files.tape, *files.snapshot);
+    return std::nullopt;
 }
 
 } // namespace tesk

@@ -1,25 +1,20 @@
-// Tesk's command line: tesk [--load FILE[@ADDR]]... [[--after TEXT] --type FILE]... [--real-speed]
-// [--snapshot FILE] [--no-rewind] [--cassette] [--tape FILE] [--record FILE] [--help]
-// [--version], and the debugger's options (debug/session.h). "-h" is "--help"; "--" ends the
-// options (every argument after it is unexpected, as Tesk takes no operands).
-//
-// The pieces are public so that another front end (the headless runner) can build its own
-// command line from them. parseLoadArgument splits FILE[@ADDR] and checks that the file opens as
+// The files that every front end's command line names, and the pieces the parsers share. The
+// window's command line (frontends/window/command_line.h) and the headless runner's are built
+// from them. parseLoadArgument splits FILE[@ADDR] and checks that the file opens as
 // a regular file and that a binary image fits between ADDR and 0xFFFF; readTypeInText reads a file
 // for typing in, "-" being standard input; runLoads loads the images at start-up, after memory is
-// cleared and before the emulation thread starts. parseCommandLine is Tesk's own parser on top of
-// them: it finds every error (unknown option, missing argument, an ADDR that is not hex, a file
-// that cannot be read, text over typeInLimit, a snapshot that is not good) before anything else
-// happens, and reads the --type
-// files then, so a file that changes later cannot fail half-way. Each error comes back as the text
-// of one line.
+// cleared and before the emulation thread starts. A parser finds every error (unknown option,
+// missing argument, an ADDR that is not hex, a file that cannot be read, text over typeInLimit, a
+// snapshot that is not good) before anything else happens, and reads the --type files then
+// (finishCommandLine), so a file that changes later cannot fail half-way. Each error comes back
+// as the text of one line.
 //
 // FILE@ADDR: the last '@' splits when one to four hex digits, and nothing else, follow it; so
 // "dump@300" is the binary file "dump" at 0x300, and "me@home.txt" is a text image of that name.
 // With no arguments nothing here changes what Tesk does.
 #pragma once
 
-#include "frontends/dap/transport.h"
+#include "frontends/common/dap_options.h"
 #include "frontends/common/debug_options.h"
 #include "frontends/common/tape_options.h"
 #include "snapshot/snapshot_file.h"
@@ -74,25 +69,35 @@ std::optional<std::string> readInputFiles(const std::vector<std::string_view>& l
                                           std::vector<LoadRequest>& loads,
                                           std::vector<TypeInText>& typeIns);
 
-struct CommandLine {
+// What every front end's command line may take beside its own options: the images, type-ins and
+// snapshot, the debugger's and the tape's options, and the debug adapter's endpoint.
+struct CommandFiles {
     std::vector<LoadRequest> loads;
     std::vector<TypeInText> typeIns;
     std::optional<Snapshot> snapshot; // --snapshot FILE, read and checked whole
-    bool noRewind = false;            // --no-rewind
-    bool realSpeed = false; // --real-speed: pace the data-sheet cycles at realCyclesPerSecond
-    bool help = false;      // --help or -h: print usageText and end
-    bool version = false;   // --version: print versionText and end
-    DebugOptions debug;     // --debug, --symbols, --trace, --break, --break-at-start
-    std::optional<dap::Endpoint> dap; // --dap, --dap-port: an editor debugs (dap/server.h)
+    DebugOptions debug;               // --debug, --symbols, --trace, --break, --break-at-start
     TapeOptions tape;                 // --cassette, --tape FILE, --record FILE (tape_options.h)
+    std::optional<dap::Endpoint> dap; // --dap, --dap-port: an editor debugs
 };
 
-// argv[1..argc-1] into line; the error line's text on a bad command line. --help and --version
-// end the parse where they stand, before any file is read.
-std::optional<std::string> parseCommandLine(int argc, const char* const* argv, CommandLine& line);
+// The arguments of --load, --type, --after and --snapshot as a parser meets them; the files
+// are read only once the whole command line is known to be right.
+struct InputArguments {
+    std::vector<std::string_view> loadArguments;
+    std::vector<std::string> typePaths;
+    std::vector<std::string> afters; // the --after text of each --type
+    std::optional<std::string> after;
+    std::optional<std::string> snapshotPath;
+};
 
-const char* usageText();
-// "tesk VERSION", without a line end.
-const char* versionText();
+bool isInputOption(std::string_view name);
+// One of those options' values; the error line's text on a bad one.
+std::optional<std::string> takeInputValue(std::string_view name, std::string_view value,
+                                          InputArguments& input);
+
+// The end of every command line's parse: an --after with no --type, --dap with the debugger's
+// options, then the snapshot, the images and type-in files read, the debugger set up, and the
+// tape last (it plugs the card in and may create the recording's file).
+std::optional<std::string> finishCommandLine(const InputArguments& input, CommandFiles& files);
 
 } // namespace tesk

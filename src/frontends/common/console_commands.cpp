@@ -1,10 +1,11 @@
 #include "frontends/common/console_commands.h"
 
+#include "frontends/common/machine_start.h"
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
 #include "debug/core.h"
 #include "debug/disassembler.h"
-#include "frontends/common/debug_options.h"
+#include "debug/stop_text.h"
 #include "debug/symbols.h"
 #include "debug/trace.h"
 #include "machine/memory.h"
@@ -16,23 +17,15 @@
 #include "snapshot/snapshot.h"
 
 #include <SDL.h>
-#include <histedit.h>
 
 #include <atomic>
 #include <cctype>
-#include <csignal>
 #include <cstring>
 #include <functional>
 #include <sstream>
-#include <thread>
-
-#include <termios.h>
-#include <unistd.h>
 
 namespace tesk {
 namespace {
-
-std::atomic<bool> quitRequested{false};
 
 struct Session {
     std::string repeat;             // the step or next an empty line repeats
@@ -443,17 +436,9 @@ void historyCommand(const Words& words, std::FILE* out) {
     put(out, text);
 }
 
-// Holds the emulation thread still while a command changes what it reads.
-struct Paused {
-    Paused() { pauseEmulation(); }
-    ~Paused() { resumeEmulation(); }
-    Paused(const Paused&) = delete;
-    Paused& operator=(const Paused&) = delete;
-};
-
 void trace(const Words& words, std::FILE* out) {
     needArguments(words, 1, 1, "trace FILE|off");
-    Paused paused;
+    EmulationPause paused;
     if (words[1] == "off") {
         stopTrace();
         put(out, "trace off");
@@ -466,7 +451,7 @@ void trace(const Words& words, std::FILE* out) {
 void symbols(const Words& words, std::FILE* out) {
     needArguments(words, 1, 1, "symbols FILE");
     const std::size_t before = symbolCount();
-    Paused paused;
+    EmulationPause paused;
     if (auto problem = loadSymbolFile(words[1])) throw Problem{*problem};
     put(out, std::to_string(symbolCount() - before) + " names added from " + words[1]);
 }
@@ -486,7 +471,7 @@ void load(const Words& words, std::FILE* out) {
     needArguments(words, 1, 1, "load FILE[@ADDR]");
     LoadRequest request;
     if (auto problem = parseLoadArgument(words[1], request)) throw Problem{*problem};
-    Paused paused;
+    EmulationPause paused;
     runLoads({request});
     put(out, "loaded " + request.path);
 }
@@ -501,10 +486,8 @@ void reset(const Words& words, std::FILE* out) {
 void hardreset(const Words& words, std::FILE* out) {
     needArguments(words, 0, 0, "hardreset");
     {
-        Paused paused;
-        resetTerminal();
-        resetPia();
-        clearMemory();
+        EmulationPause paused;
+        clearMachine();
     }
     debugResetProcessor();
     if (machineStopped()) put(out, instructionAt(readRegisters().PC));
@@ -524,7 +507,7 @@ void snapshotCommand(const Words& words, std::FILE* out) {
     Snapshot snapshot;
     if (auto problem = readSnapshotFile(path, snapshot)) throw Problem{problem->message};
     {
-        Paused paused;
+        EmulationPause paused;
         restoreMachine(snapshot);
         debugMachineReplaced();
         clearRewind(); // its seconds lead to the machine that was
@@ -611,66 +594,6 @@ void help(const Words& words, std::FILE* out) {
     put(out, text);
 }
 
-// ---- the thread over standard input and output ----
-
-extern "C" void consoleInterrupt(int) {
-    requestDebugPause();
-}
-
-struct termios savedTerminal {};
-bool terminalSaved = false;
-
-extern "C" void restoreTerminal() {
-    if (terminalSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-}
-
-const char* prompt(EditLine*) {
-    return "(tesk) ";
-}
-
-// libedit over the terminal: line editing and a history of the lines given.
-void runEditedConsole() {
-    EditLine* editor = el_init("tesk", stdin, stdout, stderr);
-    History* lines = history_init();
-    HistEvent event;
-    ::history(lines, &event, H_SETSIZE, 500);
-    el_set(editor, EL_PROMPT, prompt);
-    el_set(editor, EL_EDITOR, "emacs");
-    el_set(editor, EL_HIST, ::history, lines);
-    while (!quitRequested.load(std::memory_order_relaxed)) {
-        int length = 0;
-        const char* got = el_gets(editor, &length);
-        if (!got) break;
-        std::string line(got, static_cast<std::size_t>(length));
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.pop_back();
-        if (!line.empty()) ::history(lines, &event, H_ENTER, line.c_str());
-        if (!runConsoleLine(line, stdout)) break;
-        std::fflush(stdout);
-    }
-    history_end(lines);
-    el_end(editor);
-}
-
-std::atomic<bool> firstStopExpected{false};
-
-int consoleThread(void*) {
-    if (firstStopExpected.load(std::memory_order_relaxed)) {
-        const StopEvent stop = waitForStop();
-        put(stdout, stopDescription(stop) + "\n" + instructionAt(readRegisters().PC));
-        std::fflush(stdout);
-    }
-    if (isatty(STDIN_FILENO)) {
-        runEditedConsole();
-        std::fputc('\n', stdout);
-    } else {
-        runConsole(stdin, stdout);
-    }
-    std::fflush(stdout);
-    quitRequested.store(true, std::memory_order_release);
-    return 0;
-}
-
 } // namespace
 
 bool runConsoleLine(const std::string& line, std::FILE* out) {
@@ -706,29 +629,11 @@ void runConsole(std::FILE* in, std::FILE* out) {
         if (!runConsoleLine(line, out)) break;
         if (c == EOF) break;
     }
-    quitRequested.store(true, std::memory_order_release);
 }
 
-void startConsole(bool stopExpected) {
-    firstStopExpected.store(stopExpected, std::memory_order_relaxed);
-    struct sigaction action {};
-    action.sa_handler = consoleInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
-        terminalSaved = true;
-        std::atexit(restoreTerminal); // the window may end the program mid-line
-    }
-    // Detached: it may be waiting for a line when the window ends Tesk, and the process's exit
-    // ends it then; once it has ended by itself (quit, end of input) nothing waits for it.
-    std::thread([] { consoleThread(nullptr); }).detach();
-}
-
-// Acquire: the window ends the program once it sees this, and all the console did before it
-// asked is then seen to have happened first.
-bool consoleQuitRequested() {
-    return quitRequested.load(std::memory_order_acquire);
+void reportStop(const StopEvent& stop, std::FILE* out) {
+    put(out, stopDescription(stop) + "\n" + instructionAt(readRegisters().PC));
+    std::fflush(out);
 }
 
 } // namespace tesk

@@ -1,6 +1,6 @@
 // What the debugger's front ends share: its command-line options and the setting up they ask
-// for, and the text that tells of a stop. The window, the headless runner and the console use
-// it; none of them has to know another.
+// for. The window, the headless runner and main (which starts the console) use it; none of them
+// has to know another.
 //
 //   --debug              the debugger console on standard input and output (window only)
 //   --symbols FILE       a label or debug file of ld65 (repeatable)
@@ -38,6 +38,11 @@ struct DebugOptions {
     bool any() const {
         return console || !symbolFiles.empty() || tracePath || !breaks.empty() || breakAtStart;
     }
+    // --debug, and --break and --break-at-start too: only the console continues a stopped
+    // machine.
+    bool consoleWanted() const { return console || breakAtStart || !breaks.empty(); }
+    // The console then waits for the first stop and tells of it before it reads a line.
+    bool stopExpected() const { return breakAtStart || !breaks.empty(); }
 };
 
 // "--debug" and "--break-at-start" (no value); withConsole false leaves --debug out (headless).
@@ -48,12 +53,5 @@ void takeDebugValue(std::string_view name, std::string_view value, DebugOptions&
 
 // Loads, opens and sets what options ask for; the error line's text on failure.
 std::optional<std::string> prepareDebugging(const DebugOptions& options);
-
-// "breakpoint 1 at start", "watchpoint 2: write $41 to $0401 by the instruction at $0312",
-// "halted: opcode 02 at 0341", "stopped at start+02", and the like.
-std::string stopDescription(const StopEvent& stop);
-
-// The registers line and, below it, the instruction at PC with its label line if it has one.
-std::string registersAndInstruction();
 
 } // namespace tesk

@@ -1,4 +1,6 @@
 #include "frontends/dap/server.h"
+#include "frontends/common/machine_start.h"
+#include "frontends/common/quit.h"
 
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
@@ -16,21 +18,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tesk::dap {
 namespace {
 
-// Cycles run between two looks at the clock, the signal flag and the queue.
-constexpr std::uint64_t runBudget = 50'000;
 // How long a wait for a message lasts before the flags are looked at again.
 constexpr unsigned idleWaitMs = 100;
-
-std::atomic<bool> terminationRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
-
-extern "C" void requestDapStop(int) {
-    terminationRequested.store(true, std::memory_order_relaxed);
-}
 
 SDL_Thread* windowThread = nullptr;
 std::atomic<bool> windowStop{false};
@@ -57,22 +51,14 @@ int windowSession(void*) {
 } // namespace
 
 int runHeadlessDap(const HeadlessDapRun& run) {
-    struct sigaction action {};
-    action.sa_handler = requestDapStop;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    catchTerminationSignals();
 
     setTerminalSpeed(0);
-    resetTerminal();
-    clearMemory();
-    resetPia();
-    runLoads(run.loads);
-    cpuReset();
-    cancelTypeIn();
-    for (const TypeInText& typeIn : run.typeIns)
-        queueTypeIn(typeIn.text, typeIn.source.c_str());
+    // No display is watched here for an --after text, so each type-in starts at once.
+    std::vector<TypeInText> typeIns = run.typeIns;
+    for (TypeInText& typeIn : typeIns)
+        typeIn.after.clear();
+    startMachine({nullptr, &run.loads, &typeIns});
 
     if (auto problem = openDapTransport(run.endpoint)) {
         std::fprintf(stderr, "tesk: %s\n", problem->c_str());
@@ -93,7 +79,7 @@ int runHeadlessDap(const HeadlessDapRun& run) {
             status = exitStatus();
             break;
         }
-        if (terminationRequested.load(std::memory_order_relaxed)) {
+        if (quitRequested()) {
             status = 8;
             break;
         }
@@ -103,7 +89,7 @@ int runHeadlessDap(const HeadlessDapRun& run) {
             break;
         }
         if (machineRuns()) {
-            runMachine(runBudget);
+            runMachine(nominalSliceCycles); // then a look at the clock, the signals and the queue
         } else {
             Incoming item;
             if (takeIncoming(item, true, idleWaitMs)) handleIncoming(item);
@@ -143,29 +129,10 @@ void stopWindowDap() {
     endSession();
 }
 
-bool takeDapOption(int argc, const char* const* argv, int& i, std::optional<Endpoint>& endpoint,
-                   std::optional<std::string>& problem) {
-    const std::string_view argument = argv[i];
-    if (argument == "--dap") {
-        if (!endpoint) endpoint = Endpoint{};
-        return true;
-    }
-    std::string_view value;
-    if (argument.starts_with("--dap-port=")) {
-        value = argument.substr(11);
-    } else if (argument == "--dap-port") {
-        if (i + 1 >= argc) {
-            problem = "option --dap-port needs [HOST:]PORT";
-            return true;
-        }
-        value = argv[++i];
-    } else {
-        return false;
-    }
-    Endpoint parsed;
-    problem = parseEndpoint(value, parsed);
-    if (!problem) endpoint = parsed;
-    return true;
+void serveWindowDap(const Endpoint& endpoint) {
+    if (const auto problem = startWindowDap(endpoint))
+        std::fprintf(stderr, "tesk: %s\n", problem->c_str());
+    std::atexit(stopWindowDap);
 }
 
 } // namespace tesk::dap

@@ -40,15 +40,8 @@ void prepareWindowDap();
 // The problem's text when the port cannot be opened.
 std::optional<std::string> startWindowDap(const Endpoint& endpoint);
 void stopWindowDap();
-
-// --dap or --dap-port at argv[i] (and its value after it) into endpoint; i is moved past what was
-// taken. Nothing when the argument is neither; the error line's text in problem on a bad value.
-// The error line for --dap with the console's options: the editor gives symbols and breakpoints.
-inline constexpr const char* optionsClash =
-    "--dap and --dap-port take no --debug, --symbols, --trace, --break or --break-at-start: "
-    "the editor's launch gives symbols and breakpoints";
-
-bool takeDapOption(int argc, const char* const* argv, int& i, std::optional<Endpoint>& endpoint,
-                   std::optional<std::string>& problem);
+// startWindowDap with its problem on standard error, and stopWindowDap as exit work: what main
+// starts beside the window once its emulation thread runs.
+void serveWindowDap(const Endpoint& endpoint);
 
 } // namespace tesk::dap

@@ -1,5 +1,6 @@
 #include "frontends/dap/session.h"
 
+#include "frontends/common/machine_start.h"
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
 #include "frontends/common/console_commands.h"
@@ -433,14 +434,6 @@ void applyExceptionFilters() {
 
 // ---- the machine ----------------------------------------------------------------------------
 
-// Holds the emulation thread, when there is one, for the length of a scope.
-struct Paused {
-    Paused() { pauseEmulation(); }
-    ~Paused() { resumeEmulation(); }
-    Paused(const Paused&) = delete;
-    Paused& operator=(const Paused&) = delete;
-};
-
 // Runs the monitor from its reset until it first waits for a key, on this thread.
 void runMonitorToItsPrompt() {
     keyboardPolledOnce = false;
@@ -501,7 +494,7 @@ std::optional<std::string> launchMachine(const Json& arguments) {
     for (const std::string& extra : listArgument(arguments, "dbgFile"))
         symbolFiles.push_back(extra);
 
-    const Paused paused;
+    const EmulationPause paused;
     session.sourceRoot = stringArgument(arguments, "sourceRoot");
     if (session.sourceRoot.empty()) session.sourceRoot = cwd;
     clearSymbols();
@@ -517,9 +510,7 @@ std::optional<std::string> launchMachine(const Json& arguments) {
     }
 
     if (session.config.displayAsOutput) cancelTypeIn(); // the window's queue is the main thread's
-    resetTerminal();
-    resetPia();
-    clearMemory();
+    clearMachine();
     if (!program.empty()) {
         const int loaded =
             binaryStart ? loadBinaryImage(program.c_str(), static_cast<Address>(*binaryStart))
@@ -562,7 +553,7 @@ bool launchPointHolds(const Json& arguments) {
 }
 
 // The launch again, from its snapshot: the machine as it stood before its first instruction,
-// the type-ins queued again, the entry stop to come. The machine is held (Paused).
+// the type-ins queued again, the entry stop to come. The machine is held (EmulationPause).
 void restoreLaunchPoint() {
     const LaunchPoint& point = *session.launchPoint;
     if (session.config.displayAsOutput) cancelTypeIn(); // the window's queue is the main thread's
@@ -816,7 +807,7 @@ void setBreakpoints(const Request& request) {
         for (const Json& line : arguments["lines"])
             requests.push_back({{"line", line}});
     }
-    const Paused paused;
+    const EmulationPause paused;
     send(successResponse(
         request, {{"breakpoints", replaceBreakpoints(BreakpointKind::source, path, requests)}}));
 }
@@ -825,7 +816,7 @@ void setKindBreakpoints(const Request& request, BreakpointKind kind) {
     const Json requests = request.arguments.contains("breakpoints")
                               ? request.arguments["breakpoints"]
                               : Json::array();
-    const Paused paused;
+    const EmulationPause paused;
     send(successResponse(request,
                          {{"breakpoints", replaceBreakpoints(kind, std::string(), requests)}}));
 }
@@ -892,7 +883,7 @@ void continueRequest(const Request& request) {
     send(successResponse(request, {{"allThreadsContinued", true}}));
     if (!session.running || !machineStopped()) return;
     resumed();
-    const Paused paused;
+    const EmulationPause paused;
     debugContinue();
 }
 
@@ -904,7 +895,7 @@ void stepRequest(const Request& request, StepKind kind) {
     const auto here = sourceLineAt(PC);
     if (!byInstruction && here)
         session.lineStep = {kind, here->file, here->line, callRecord().size()};
-    const Paused paused;
+    const EmulationPause paused;
     switch (kind) {
     case StepKind::over:
         debugNext(1);
@@ -947,7 +938,7 @@ void disconnect(const Request& request) {
         return;
     }
     {
-        const Paused paused;
+        const EmulationPause paused;
         forgetClient();
     }
     closeConnection(session.client);
@@ -975,7 +966,7 @@ void restart(const Request& request) {
         return;
     }
     flushOutput(); // what the run before printed comes before what the restart causes
-    const Paused paused;
+    const EmulationPause paused;
     if (launchPointHolds(arguments)) {
         restoreLaunchPoint();
     } else if (auto problem = launchMachine(arguments)) {
@@ -1037,7 +1028,7 @@ void dropConnection(const std::string& why) {
         return;
     }
     {
-        const Paused paused;
+        const EmulationPause paused;
         forgetClient();
     }
     closeConnection(session.client);
@@ -1103,7 +1094,7 @@ void consoleCommand(const Request& request, const std::string& line) {
     static const std::vector<std::string> runCommands = {
         "continue", "c", "step", "s", "next", "n", "finish", "fin", "until", "pause", "quit"};
     if (std::find(runCommands.begin(), runCommands.end(), word) == runCommands.end()) {
-        const Paused paused;
+        const EmulationPause paused;
         send(
             successResponse(request, {{"result", consoleAnswer(line)}, {"variablesReference", 0}}));
         session.framePcs.clear(); // set pc, reset, snapshot load: the stack is read again
@@ -1135,7 +1126,7 @@ void consoleCommand(const Request& request, const std::string& line) {
         if (!count) problem = "error: bad count '" + rest + "'";
     }
     if (!problem) {
-        const Paused paused;
+        const EmulationPause paused;
         resumed();
         if (word == "continue" || word == "c")
             problem = debugContinue();

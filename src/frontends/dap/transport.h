@@ -20,20 +20,13 @@
 // SIGPIPE is ignored from openDapTransport on: a client that vanishes must not kill Tesk.
 #pragma once
 
+#include "frontends/common/dap_options.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tesk::dap {
-
-struct Endpoint {
-    bool tcp = false;
-    std::string host = "127.0.0.1";
-    int port = 0;
-};
-
-// "[HOST:]PORT" into endpoint (tcp set); the error line's text when it is no such thing.
-std::optional<std::string> parseEndpoint(std::string_view text, Endpoint& endpoint);
 
 // The problem's text when the port cannot be opened.
 std::optional<std::string> openDapTransport(const Endpoint& endpoint);

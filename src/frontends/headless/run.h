@@ -68,10 +68,7 @@
 // file is read or written, no thread is started (the processor runs on the calling thread).
 #pragma once
 
-#include "frontends/dap/transport.h"
-#include "frontends/common/debug_options.h"
-#include "frontends/common/command_files.h"
-#include "frontends/common/tape_options.h"
+#include "frontends/headless/options.h"
 #include "types.h"
 
 #include <cstdint>
@@ -81,6 +78,11 @@
 #include <vector>
 
 namespace tesk {
+
+inline constexpr int headlessCannotStart = 1;
+inline constexpr int headlessBadInput = 2;
+inline constexpr int headlessSnapshotNotWritten = 10;
+
 
 // Why a headless run ended; the value is the exit status.
 enum class HeadlessStop : int {
@@ -93,40 +95,6 @@ enum class HeadlessStop : int {
     terminated = 8,
     breakpoint = 9,
 };
-
-inline constexpr int headlessCannotStart = 1;
-inline constexpr int headlessBadInput = 2;
-inline constexpr int headlessSnapshotNotWritten = 10;
-
-struct HeadlessOptions {
-    std::vector<LoadRequest> loads;
-    std::vector<TypeInText> typeIns;
-    std::vector<std::string> untilTexts;
-    std::optional<std::uint64_t> maxInstructions;
-    std::optional<std::uint64_t> maxCycles;
-    std::optional<std::uint64_t> timeoutMs;
-    std::optional<std::uint64_t> idleCycles;
-    bool screen = false;
-    bool paced = false;
-    bool realSpeed = false;           // with paced only
-    int terminalSpeed = 60;           // with paced only
-    std::optional<Snapshot> snapshot; // --snapshot
-    std::string saveSnapshotPath;     // --save-snapshot; empty: none
-    TapeOptions tape;
-    bool help = false;
-    DebugOptions debug;
-    std::optional<dap::Endpoint> dap; // --dap, --dap-port: an editor drives the run (dap/server.h)
-};
-
-// True when the arguments ask for the headless mode: one of them, before any --, is --headless.
-bool headlessRequested(int argc, const char* const* argv);
-
-// argv[1..argc-1] (--headless among them) into options; the error line's text on a bad command
-// line. --help ends the parse where it stands, before any file is read.
-std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const* argv,
-                                                    HeadlessOptions& options);
-
-const char* headlessUsageText();
 
 struct HeadlessResult {
     HeadlessStop stop = HeadlessStop::selfLoop;
@@ -152,7 +120,8 @@ std::string headlessStopLine(const HeadlessOptions& options, const HeadlessResul
 // stop condition holds. The transcript goes to transcript (null: nowhere).
 HeadlessResult runHeadlessMachine(const HeadlessOptions& options, std::FILE* transcript);
 
-// The whole mode, for main: parse, start up, run, print; returns the exit status.
-int runHeadless(int argc, const char* const* argv);
+// The whole run, for main once the command line is read and the machine can start
+// (startWithoutWindow): run, print, write the snapshot; returns the exit status.
+int runHeadless(const HeadlessOptions& options);
 
 } // namespace tesk

@@ -1,5 +1,6 @@
 #include "frontends/window/event_step.h"
 
+#include "frontends/common/machine_start.h"
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
 #include "machine/memory.h"
@@ -76,9 +77,7 @@ void fullScreen() {
 void hardReset() {
     stopEmulation();
     cpuReset();
-    resetTerminal();
-    resetPia();
-    clearMemory();
+    clearMachine();
     SDL_Delay(200);
     startEmulation();
 }
@@ -209,7 +208,7 @@ int pollInput() {
     keyQueueStep();
     showTypeInProgress();
     showWindowMessages();
-    if (!debugWindowStep()) return 0;
+    debugWindowStep();
     showTapeStatus();
     refreshCaption();
     SDL_Event event;

@@ -9,9 +9,10 @@
 // returns 0.
 
 #include "frontends/window/life.h"
+#include "frontends/common/quit.h"
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
-#include "frontends/dap/server.h"
+#include "frontends/common/machine_start.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "media/tape_deck.h"
@@ -32,8 +33,7 @@
 
 #include <SDL.h>
 
-#include <atomic>
-#include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -48,26 +48,6 @@ void setIcon() {
     if (!icon) return;
     SDL_WM_SetIcon(icon, nullptr);
     SDL_FreeSurface(icon);
-}
-
-// A termination request (SIGTERM, or SIGINT from a terminal) ends the program like the window's
-// close button. SDL's own handler for these posts a close event from inside the signal, which
-// deadlocks when the signal lands while the main thread holds SDL's event queue lock; so the
-// handler here only sets a flag, and SDL, finding a handler in place, installs none of its own.
-std::atomic<bool> terminationRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
-
-extern "C" void requestTermination(int) {
-    terminationRequested.store(true, std::memory_order_relaxed);
-}
-
-void catchTerminationRequests() {
-    struct sigaction action {};
-    action.sa_handler = requestTermination;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
 }
 
 // Left to itself, SDL 1.2 tries its text-mode drivers when there is no X display and draws the
@@ -85,8 +65,8 @@ const PiaWatcher afterTextWatcher{typeInDisplayed, noPollWatch};
 
 } // namespace
 
-int runEmulator(const CommandLine& line) {
-    catchTerminationRequests();
+int runWindow(const CommandLine& line, const WindowCompanions& companions) {
+    catchTerminationSignals(); // a signal ends the program as Ctrl+Q does
     const bool x11Chosen = chooseVideoDriver();
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         std::fprintf(stderr, "Could not initialize SDL\n");
@@ -119,35 +99,24 @@ int runEmulator(const CommandLine& line) {
         return startUpFailed;
     }
 
-    resetTerminal();
-    clearMemory();
-    if (line.snapshot) restoreMachine(*line.snapshot);
-    runLoads(line.loads);
-    bool watchOutput = false;
-    for (const TypeInText& typeIn : line.typeIns) {
-        queueTypeIn(typeIn.text, typeIn.source.c_str(), typeIn.after);
-        watchOutput = watchOutput || !typeIn.after.empty();
-    }
+    startMachine({line.snapshot ? &*line.snapshot : nullptr, &line.loads, &line.typeIns});
+    const bool watchOutput = std::any_of(line.typeIns.begin(), line.typeIns.end(),
+                                         [](const TypeInText& t) { return !t.after.empty(); });
     if (watchOutput) setPiaWatcher(&afterTextWatcher);
-    setEmulationSpeed(1000, 50);
+    setEmulationSpeed(nominalCyclesPerMs, nominalSliceMs);
     if (line.realSpeed) setPacing(Pacing::realSpeed);
-    if (!line.snapshot) cpuReset();
     if (line.debug.any()) startDebugging(line.debug);
-    if (line.dap) dap::prepareWindowDap();
+    if (companions.beforeEmulation) companions.beforeEmulation();
+    setDebugKeys(companions.debugKeys);
     startEmulation();
     if (!line.noRewind) startRewind();
-    if (line.debug.any()) startDebugConsole(line.debug);
     if (getBlinkCursor()) startCursorBlink();
     std::atexit(stopCursorBlink);
     std::atexit(stopEmulation);
     std::atexit(stopRecording); // first of the exit work: the recording is closed whole
-    if (line.dap) {
-        if (const auto problem = dap::startWindowDap(*line.dap))
-            std::fprintf(stderr, "tesk: %s\n", problem->c_str());
-        std::atexit(dap::stopWindowDap);
-    }
+    if (companions.whileRunning) companions.whileRunning();
 
-    while (!terminationRequested.load(std::memory_order_relaxed) && pollInput()) {}
+    while (!quitRequested() && pollInput()) {}
     return 0;
 }
 

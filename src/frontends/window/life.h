@@ -2,7 +2,9 @@
 // is pressed, and the registration of the exit work that shuts everything down afterwards.
 #pragma once
 
-#include "frontends/common/command_files.h"
+#include "frontends/window/command_line.h"
+
+#include <functional>
 
 namespace tesk {
 
@@ -10,10 +12,22 @@ namespace tesk {
 // one line has been printed, and the settings file is still written back when it was read.
 inline constexpr int startUpFailed = 1;
 
-// Returns 0 once the window is closed or Ctrl+Q pressed, startUpFailed when the start failed;
-// the exit work runs when the process ends.
+// What main starts beside the window, at their places in its start-up. None of them is needed:
+// without them the window is the whole program.
+struct WindowCompanions {
+    // Before the emulation thread starts, so that its very first slice is checked (the debug
+    // adapter attaches the debug core here).
+    std::function<void()> beforeEmulation;
+    // Once the thread runs and the exit work is registered: the debugger console or the adapter.
+    std::function<void()> whileRunning;
+    // F12 and Pause stop the running machine; for a console, which can set it going again.
+    bool debugKeys = false;
+};
+
+// Returns 0 once the window is closed, Ctrl+Q pressed or a quit requested (quit.h),
+// startUpFailed when the start failed; the exit work runs when the process ends.
 // The command line's images are loaded once memory is cleared, before the emulation thread
 // starts, and its texts are queued for typing in; an empty one changes nothing.
-int runEmulator(const CommandLine& line = {});
+int runWindow(const CommandLine& line = {}, const WindowCompanions& companions = {});
 
 } // namespace tesk

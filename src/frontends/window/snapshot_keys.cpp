@@ -17,7 +17,6 @@
 namespace tesk {
 namespace {
 
-constexpr std::uint32_t messageMs = 4000;
 
 std::string answeredName;
 bool answered = false;
@@ -42,13 +41,13 @@ bool askName(const char* question) {
 }
 
 void reportSuccess(const std::string& text) {
-    showCaptionMessage(text, messageMs);
+    showCaptionMessage(text, reportMs);
 }
 
 // One line on standard error, the caption, and the prompt line until Return or Escape.
 void reportFailure(const SnapshotError& error) {
     std::fprintf(stderr, "%s\n", error.message.c_str());
-    showCaptionMessage(error.message, messageMs);
+    showCaptionMessage(error.message, reportMs);
     const std::string shown = error.message.substr(0, terminalColumns);
     runPrompt(shown.c_str(), dismiss);
 }
@@ -76,16 +75,16 @@ std::string secondsText(std::uint64_t cycles) {
 
 void rewindKey() {
     if (!rewindRunning()) {
-        showCaptionMessage("Rewind is off", messageMs);
+        showCaptionMessage("Rewind is off", reportMs);
         return;
     }
     const auto step = rewindOneSecond();
     if (!step) {
-        showCaptionMessage("Nothing to rewind to", messageMs);
+        showCaptionMessage("Nothing to rewind to", reportMs);
         return;
     }
     cancelTypeIn();
-    showCaptionMessage("Back to second " + secondsText(step->to), messageMs);
+    showCaptionMessage("Back to second " + secondsText(step->to), reportMs);
 }
 
 } // namespace

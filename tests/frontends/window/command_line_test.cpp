@@ -1,7 +1,7 @@
 // The command line's parts on real files: FILE@ADDR, reading text to type, the parser's errors,
 // and the loads through the memory bus.
 #include "machine/memory.h"
-#include "frontends/common/command_files.h"
+#include "frontends/window/command_line.h"
 #include "frontends/common/typein.h"
 #include "start_up_state.h"
 #include "test_files.h"

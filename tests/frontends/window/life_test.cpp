@@ -82,7 +82,7 @@ TEST_F(MachineStartup, RunsTheMonitorAndShowsItsOutput) {
     startUpDirectory();
     std::atomic<bool> shown{false};
     std::thread watcher([&] { shown = closeOnceTheMonitorHasPrinted(); });
-    EXPECT_EQ(runEmulator(), 0);
+    EXPECT_EQ(runWindow(), 0);
     watcher.join();
     ASSERT_TRUE(shown.load());
     // The window shows it too, in green from the character ROM (SDL shuts down only at exit).
@@ -99,9 +99,9 @@ TEST_F(MachineStartup, RealSpeedComesFromTheCommandLineOnly) {
         CommandLine line;
         line.realSpeed = realSpeed;
         std::thread closer(closeOnceTheMonitorHasPrinted);
-        EXPECT_EQ(runEmulator(line), 0);
+        EXPECT_EQ(runWindow(line), 0);
         closer.join();
-        EXPECT_EQ(getPacing(), realSpeed ? Pacing::realSpeed : Pacing::specified);
+        EXPECT_EQ(getPacing(), realSpeed ? Pacing::realSpeed : Pacing::slices);
     }
 }
 
@@ -111,7 +111,7 @@ TEST_F(MachineStartup, KeysRepeatAfterHalfASecondThenEvery30Ms) {
     SDL_GetKeyRepeat(&delay, &interval);
     ASSERT_EQ(delay, 0) << "no repeat before the start-up turns it on";
     std::thread closer(closeOnceTheMonitorHasPrinted);
-    EXPECT_EQ(runEmulator(), 0);
+    EXPECT_EQ(runWindow(), 0);
     closer.join();
     SDL_GetKeyRepeat(&delay, &interval);
     EXPECT_EQ(delay, 500);
@@ -125,7 +125,7 @@ TEST_F(MachineStartup, VideoModeThatCannotBeSetIsReportedAndEndsTheProgram) {
     startUpDirectory();
     setPixelSize(-1);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(runEmulator(), 1);
+    EXPECT_EQ(runWindow(), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Could not set video mode to -280x-192x8\n");
     EXPECT_EQ(SDL_GetVideoSurface(), nullptr);
