@@ -27,6 +27,7 @@
 // while that thread is stopped (start-up, hard reset) or through requestCpuReset (emulation.h).
 #pragma once
 
+#include "machine/clock.h" // trueCycles: data-sheet cycles since start-up
 #include "types.h"
 
 #include <cstdint>
@@ -35,10 +36,9 @@ namespace tesk {
 
 extern std::uint16_t PC;
 extern std::uint8_t A, X, Y, S, P;
-extern std::int32_t cycleCount;  // cycles charged since the emulation thread last cleared it
-extern std::uint64_t trueCycles; // data-sheet cycles since start-up, never cleared by the thread
-extern int irqPending;           // maskable request, served while I is clear
-extern int nmiPending;           // non-maskable request
+extern std::int32_t cycleCount; // cycles charged since the emulation thread last cleared it
+extern int irqPending;          // maskable request, served while I is clear
+extern int nmiPending;          // non-maskable request
 
 // The bits of P.
 inline constexpr Byte flagC = 0x01; // carry

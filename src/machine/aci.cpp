@@ -1,7 +1,7 @@
 #include "machine/aci.h"
 
 #include "cfile.h"
-#include "cpu/cpu.h"
+#include "machine/clock.h"
 #include "rom_files.h"
 
 #include <atomic>

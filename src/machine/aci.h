@@ -11,7 +11,7 @@
 //                  address reads the byte below it while the input is low (lowLevelClearsBit0),
 //                  so a program tells the level from which of two bytes it got.
 //
-// Time on the card is the processor's trueCycles (cpu.h): the tape behind the card (a deck,
+// Time on the card is the machine's clock, trueCycles (clock.h): the tape behind the card (a deck,
 // media/tape_deck.h, or a test) is asked for the input level at the cycle of each read and told
 // the cycle of each flip of the output, and both run at the real machine's clock
 // (realCyclesPerSecond, emulation.h) whatever the host's speed or the pacing.

@@ -1,8 +1,8 @@
 #include "media/image_files.h"
 
 #include "cfile.h"
+#include "convert.h"
 #include "machine/memory.h"
-#include "prompts/hex_field.h"
 
 #include <array>
 #include <cstdio>

@@ -3,7 +3,6 @@
 #include "convert.h"
 #include "machine/memory.h"
 #include "messages.h"
-#include "prompts/hex_field.h"
 #include "prompts/prompt.h"
 #include "screen/terminal.h"
 #include "screen/video.h"

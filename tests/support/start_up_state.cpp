@@ -6,6 +6,10 @@
 #include "debug/core.h"
 #include "debug/symbols.h"
 #include "debug/trace.h"
+#include "frontends/common/key_queue.h"
+#include "frontends/common/typein.h"
+#include "frontends/window/caption.h"
+#include "frontends/window/x11/clipboard.h"
 #include "machine/aci.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
@@ -16,10 +20,6 @@
 #include "screen/render.h"
 #include "screen/screen_lock.h"
 #include "screen/terminal.h"
-#include "frontends/window/caption.h"
-#include "frontends/window/x11/clipboard.h"
-#include "frontends/common/key_queue.h"
-#include "frontends/common/typein.h"
 #include "snapshot/rewind.h"
 #include "test_files.h"
 
@@ -122,6 +122,8 @@ void restoreStartUpState() {
     restorePrompt();
     cancelTypeIn();
     clearKeyQueue();
+    setTypeInHold(nullptr);
+    setKeyQueueHold(nullptr);
     forgetHeldKeys();
     resetCaption();
     showMessagesInWindow(false);

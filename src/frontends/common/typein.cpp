@@ -2,7 +2,6 @@
 
 #include "machine/pia.h"
 #include "messages.h"
-#include "prompts/prompt.h"
 
 #include <SDL.h>
 
@@ -16,6 +15,8 @@
 
 namespace tesk {
 namespace {
+
+int (*hold)() = nullptr; // what holds the queue back beside the keyboard
 
 // The translated text still to type; next is the index of the next character to press.
 std::string pending;
@@ -180,6 +181,10 @@ void handOverTypeIns(std::vector<HandedTypeIn> typeIns) {
     handOverPending.store(true, std::memory_order_release);
 }
 
+void setTypeInHold(int (*held)()) {
+    hold = held;
+}
+
 void typeInStep() {
     if (handOverPending.load(std::memory_order_acquire)) takeHandedOver();
     if (awaitingTake) {
@@ -202,7 +207,7 @@ void typeInStep() {
         if (!pending.empty()) empty(); // text that translated to nothing
         return;
     }
-    if (!keyboardReady() || promptIsOpen()) return;
+    if (!keyboardReady() || (hold && hold())) return;
     // Read before the press: the program can only take this key after it has been pressed.
     takenBeforePress = keysTaken();
     pressKey(static_cast<Byte>(pending[next++]));

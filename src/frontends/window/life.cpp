@@ -9,25 +9,27 @@
 // returns 0.
 
 #include "frontends/window/life.h"
-#include "frontends/common/quit.h"
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "frontends/common/key_queue.h"
 #include "frontends/common/machine_start.h"
+#include "frontends/common/quit.h"
+#include "frontends/common/typein.h"
+#include "frontends/window/caption.h"
+#include "frontends/window/debug_keys.h"
+#include "frontends/window/drop.h"
+#include "frontends/window/event_step.h"
+#include "frontends/window/icon.h"
+#include "frontends/window/settings.h"
+#include "frontends/window/window_messages.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "media/tape_deck.h"
+#include "prompts/prompt.h"
 #include "screen/blink.h"
 #include "screen/render.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
-#include "frontends/window/caption.h"
-#include "frontends/window/debug_keys.h"
-#include "frontends/window/drop.h"
-#include "frontends/window/icon.h"
-#include "frontends/window/event_step.h"
-#include "frontends/window/settings.h"
-#include "frontends/common/typein.h"
-#include "frontends/window/window_messages.h"
 #include "snapshot/rewind.h"
 #include "snapshot/snapshot.h"
 
@@ -103,6 +105,8 @@ int runWindow(const CommandLine& line, const WindowCompanions& companions) {
     const bool watchOutput = std::any_of(line.typeIns.begin(), line.typeIns.end(),
                                          [](const TypeInText& t) { return !t.after.empty(); });
     if (watchOutput) setPiaWatcher(&afterTextWatcher);
+    setTypeInHold(promptIsOpen); // typed text and queued keys wait while a prompt is open
+    setKeyQueueHold(promptIsOpen);
     setEmulationSpeed(nominalCyclesPerMs, nominalSliceMs);
     if (line.realSpeed) setPacing(Pacing::realSpeed);
     if (line.debug.any()) startDebugging(line.debug);
