@@ -574,11 +574,9 @@ std::optional<Access> watchedAccess(Address pc, const Traits& t) {
         return;
     }
     if (kind == CallKind::call)
-        frames.push_back(
-            {FrameKind::call, pc, PC, static_cast<Address>(pc + 3), S, callWordNow()});
+        frames.push_back({FrameKind::call, pc, PC, static_cast<Address>(pc + 3), S, callWordNow()});
     else
-        frames.push_back(
-            {FrameKind::brk, pc, PC, static_cast<Address>(pc + 2), S, callWordNow()});
+        frames.push_back({FrameKind::brk, pc, PC, static_cast<Address>(pc + 2), S, callWordNow()});
     if (frames.size() > callRecordLimit) [[unlikely]]
         dropOldestFrame();
 }

@@ -36,6 +36,7 @@ struct Tables {
     std::vector<LineSpan> lines;
     std::vector<CFunction> cFunctions;
     std::vector<CModule> cModules;
+    std::vector<std::pair<std::string, Address>> segments;
 };
 Tables tables;
 std::uint64_t generation = 0;
@@ -216,6 +217,7 @@ bool parseRecord(std::string_view body, Record& record) {
 struct DebugRecords {
     struct Seg {
         std::int64_t start, size;
+        std::string name;
     };
     struct Span {
         std::int64_t seg, start, size;
@@ -252,8 +254,7 @@ struct DebugRecords {
     std::vector<CSym> csyms; // in file order
 };
 
-using RecordReader = std::optional<std::string> (*)(const Record&, std::int64_t id,
-                                                    DebugRecords&);
+using RecordReader = std::optional<std::string> (*)(const Record&, std::int64_t id, DebugRecords&);
 
 std::optional<std::string> readFileRecord(const Record& r, std::int64_t id, DebugRecords& d) {
     d.files[id] = std::string(r.text("name"));
@@ -268,7 +269,7 @@ std::optional<std::string> readModRecord(const Record& r, std::int64_t id, Debug
 std::optional<std::string> readSegRecord(const Record& r, std::int64_t id, DebugRecords& d) {
     const auto start = r.number("start");
     if (!start) return "a seg record without a numeric start";
-    d.segs[id] = {*start, r.number("size").value_or(0)};
+    d.segs[id] = {*start, r.number("size").value_or(0), std::string(r.text("name"))};
     return std::nullopt;
 }
 
@@ -331,8 +332,8 @@ struct RecordKind {
     RecordReader read;
 };
 constexpr RecordKind recordKinds[] = {
-    {"file", readFileRecord}, {"mod", readModRecord},     {"seg", readSegRecord},
-    {"span", readSpanRecord}, {"line", readLineRecord},   {"sym", readSymRecord},
+    {"file", readFileRecord},   {"mod", readModRecord},   {"seg", readSegRecord},
+    {"span", readSpanRecord},   {"line", readLineRecord}, {"sym", readSymRecord},
     {"scope", readScopeRecord}, {"csym", readCSymRecord},
 };
 
@@ -473,8 +474,8 @@ void linkCRecords(const DebugRecords& d, Tables& t) {
         t.cFunctions.push_back(std::move(f));
     }
     for (const DebugRecords::CSym& csym : d.csyms) {
-        const auto function = csym.scope ? functionOfScope.find(*csym.scope)
-                                         : functionOfScope.end();
+        const auto function =
+            csym.scope ? functionOfScope.find(*csym.scope) : functionOfScope.end();
         if (function == functionOfScope.end()) continue;
         CFunction& f = t.cFunctions[function->second];
         CVariable v{csym.name, storageOf(csym.storage), static_cast<int>(csym.offset), 0, 2};
@@ -498,13 +499,13 @@ void linkCRecords(const DebugRecords& d, Tables& t) {
         }
         CModule module;
         if (const auto mod = d.mods.find(modId); mod != d.mods.end()) module.name = mod->second;
-        std::vector<std::pair<Address, std::int64_t>> labels; // for the sizes: every data label
+        std::vector<Address> labels; // for the sizes: every label
         for (const std::int64_t id : d.symOrder) {
             const DebugRecords::Sym& sym = d.syms.at(id);
             if (sym.type != "lab" || !sym.seg) continue;
             const auto address = symAddress(d, sym);
             if (!address) continue;
-            labels.emplace_back(*address, *sym.seg);
+            labels.push_back(*address);
             const bool top = sym.scope && std::find(topScopes.begin(), topScopes.end(),
                                                     *sym.scope) != topScopes.end();
             const bool function =
@@ -516,8 +517,7 @@ void linkCRecords(const DebugRecords& d, Tables& t) {
         std::sort(module.globals.begin(), module.globals.end(),
                   [](const CVariable& a, const CVariable& b) { return a.address < b.address; });
         for (CVariable& v : module.globals)
-            for (const auto& [address, seg] : labels)
-                if (address == v.address + 1) v.bytes = 1;
+            if (std::find(labels.begin(), labels.end(), v.address + 1) != labels.end()) v.bytes = 1;
         t.cModules.push_back(std::move(module));
     }
 }
@@ -529,6 +529,9 @@ std::optional<std::string> readDebugFile(std::string_view text, const std::strin
     linkSymbols(records, t);
     linkLines(records, t);
     linkCRecords(records, t);
+    for (const auto& [id, seg] : records.segs)
+        if (seg.start >= 0 && seg.start <= 0xFFFF)
+            t.segments.emplace_back(seg.name, static_cast<Address>(seg.start));
     return std::nullopt;
 }
 
@@ -709,6 +712,12 @@ const std::vector<CFunction>& cFunctions() {
 
 const std::vector<CModule>& cModules() {
     return tables.cModules;
+}
+
+std::optional<Address> segmentStart(std::string_view name) {
+    for (const auto& [segment, start] : tables.segments)
+        if (segment == name) return start;
+    return std::nullopt;
 }
 
 std::uint64_t symbolGeneration() {

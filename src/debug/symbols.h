@@ -141,6 +141,9 @@ struct CModule {
 const std::vector<CFunction>& cFunctions();
 const std::vector<CModule>& cModules();
 
+// Where the linker put a segment ("ZEROPAGE"), from the debug files.
+std::optional<Address> segmentStart(std::string_view name);
+
 // One more with every load and clear, so that a model built on the tables knows when to build
 // itself again.
 std::uint64_t symbolGeneration();
