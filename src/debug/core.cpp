@@ -67,7 +67,7 @@ struct Guard {
     Guard& operator=(const Guard&) = delete;
 };
 
-enum class StepMode : std::uint8_t { none, into, over, out };
+enum class StepMode : std::uint8_t { none, into, over, out, test };
 
 struct State {
     std::map<int, Breakpoint> points;
@@ -89,9 +89,11 @@ struct State {
     bool overActive = false; // a next inside a JSR: running until S is back at overStack
     Byte overStack = 0;
     std::size_t finishDepth = 0;
+    StepTest stepTest; // StepMode::test: asked after each instruction
 
     std::uint64_t historyCount = 0;
     std::vector<Frame> frames;
+    std::optional<Address> callWord; // the word each frame keeps (a C program's stack pointer)
 };
 State state;
 
@@ -260,6 +262,12 @@ struct Access {
 
 Byte raw(Address a) {
     return memoryDetail::memory[a].load(std::memory_order_relaxed);
+}
+
+std::uint16_t callWordNow() {
+    if (!state.callWord) return 0;
+    const Address a = *state.callWord;
+    return static_cast<std::uint16_t>(raw(a) | raw(static_cast<Address>(a + 1)) << 8);
 }
 
 // What the core needs of each opcode, taken once from the grid: its accesses, for the exact list
@@ -564,9 +572,9 @@ std::optional<Access> watchedAccess(Address pc, const Traits& t) {
         return;
     }
     if (kind == CallKind::call)
-        frames.push_back({FrameKind::call, pc, PC, static_cast<Address>(pc + 3), S});
+        frames.push_back({FrameKind::call, pc, PC, static_cast<Address>(pc + 3), S, callWordNow()});
     else
-        frames.push_back({FrameKind::brk, pc, PC, static_cast<Address>(pc + 2), S});
+        frames.push_back({FrameKind::brk, pc, PC, static_cast<Address>(pc + 2), S, callWordNow()});
     if (frames.size() > callRecordLimit) [[unlikely]]
         dropOldestFrame();
 }
@@ -591,6 +599,8 @@ bool stepEnded(const Quick& q) {
         return --state.stepsLeft == 0;
     case StepMode::out:
         return state.frames.size() < state.finishDepth;
+    case StepMode::test:
+        return state.stepTest(PC, state.frames.size());
     }
     return false;
 }
@@ -741,7 +751,7 @@ void runDebugSlice() {
             if (served & (static_cast<int>(Served::irq) | static_cast<int>(Served::nmi))) {
                 state.frames.push_back(
                     {served & static_cast<int>(Served::nmi) ? FrameKind::nmi : FrameKind::irq, pc,
-                     PC, pc, S});
+                     PC, pc, S, callWordNow()});
                 // A handler that never returns must not grow the record without end.
                 if (state.frames.size() > callRecordLimit) dropOldestFrame();
             }
@@ -801,8 +811,10 @@ void resetDebugger() {
     state.step = StepMode::none;
     state.stepsLeft = 0;
     state.overActive = false;
+    state.stepTest = nullptr;
     state.historyCount = 0;
     state.frames.clear();
+    state.callWord.reset();
     pauseRequested.store(false, std::memory_order_relaxed);
     stopped.store(false, std::memory_order_relaxed);
     updateAttention();
@@ -929,6 +941,14 @@ std::optional<std::string> debugFinish() {
         return std::string("finish needs a subroutine to return from: no call is recorded");
     state.finishDepth = state.frames.size();
     return resume(StepMode::out, 0);
+}
+
+std::optional<std::string> debugStepUntil(StepTest done) {
+    if (!done) return std::string("a step needs its test");
+    Guard guard;
+    if (!stopped.load(std::memory_order_relaxed)) return std::string("the machine is running");
+    state.stepTest = std::move(done);
+    return resume(StepMode::test, 0);
 }
 
 std::optional<std::string> debugUntil(Address address) {
@@ -1325,6 +1345,12 @@ std::vector<Frame> callRecord() {
     EmulationPause paused;
     Guard guard;
     return state.frames;
+}
+
+void setCallRecordWord(std::optional<Address> address) {
+    Paused paused;
+    Guard guard;
+    state.callWord = address;
 }
 
 void debugMachineReplaced() {

@@ -177,6 +177,36 @@ TEST_F(CoreTest, FinishReturnsFromTheSubroutineAndNeedsOne) {
     EXPECT_TRUE(callRecord().empty());
 }
 
+// A step of the caller's rule is asked after each instruction with the PC and the call record's
+// depth; each call keeps the chosen word as the JSR found it.
+TEST_F(CoreTest, StepUntilAsksItsTestAndCallsKeepTheWord) {
+    setCallRecordWord(0x0080);
+    pokeMemory(0x0080, 0x34);
+    pokeMemory(0x0081, 0x12);
+    stopHere();
+    std::vector<std::pair<Address, std::size_t>> asked;
+    const StopEvent stop = stopAfter(debugStepUntil([&](Address pc, std::size_t depth) {
+        asked.emplace_back(pc, depth);
+        return depth == 0 && pc == 0x030C;
+    }));
+    EXPECT_EQ(stop.reason, StopReason::step);
+    EXPECT_EQ(stop.pc, 0x030C);
+    const std::vector<std::pair<Address, std::size_t>> expected = {
+        {0x0302, 0}, {0x0310, 1}, {0x0312, 1}, {0x0315, 1}, {0x0318, 1}, {0x0305, 0}, {0x0306, 0},
+        {0x0310, 1}, {0x0312, 1}, {0x0315, 1}, {0x0318, 1}, {0x0309, 0}, {0x030C, 0}};
+    EXPECT_EQ(asked, expected);
+    EXPECT_TRUE(debugStepUntil(nullptr)) << "a step without its test is refused";
+
+    PC = 0x0330;
+    stopAfter(debugStep());
+    ASSERT_EQ(callRecord().size(), 1u);
+    EXPECT_EQ(callRecord()[0].word, 0x1234);
+    setCallRecordWord(std::nullopt);
+    PC = 0x0330;
+    stopAfter(debugStep());
+    EXPECT_EQ(callRecord().back().word, 0) << "no word chosen: none kept";
+}
+
 TEST_F(CoreTest, UntilStopsOnceAtItsAddress) {
     stopHere();
     const StopEvent stop = stopAfter(debugUntil(0x030C));
