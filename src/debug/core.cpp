@@ -1348,7 +1348,7 @@ std::vector<Frame> callRecord() {
 }
 
 void setCallRecordWord(std::optional<Address> address) {
-    Paused paused;
+    EmulationPause paused;
     Guard guard;
     state.callWord = address;
 }
