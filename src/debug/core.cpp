@@ -961,73 +961,87 @@ std::optional<std::string> debugUntil(Address address) {
 
 // ---- conditions ----
 
+namespace {
+
+std::string_view trimmed(std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t'))
+        t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t'))
+        t.remove_suffix(1);
+    return t;
+}
+
+// The first comparison in text, the longer spelling where two start at one place ("<=" over
+// "<"): its position and length, with condition.op set; npos when there is none.
+std::pair<std::size_t, std::size_t> findComparison(std::string_view text, Condition& condition) {
+    static constexpr std::pair<std::string_view, Condition::Op> ops[] = {
+        {"==", Condition::Op::eq}, {"!=", Condition::Op::ne}, {"<=", Condition::Op::le},
+        {">=", Condition::Op::ge}, {"<", Condition::Op::lt},  {">", Condition::Op::gt}};
+    std::size_t where = text.npos;
+    std::size_t length = 0;
+    for (const auto& [spelling, op] : ops) {
+        const std::size_t found = text.find(spelling);
+        if (found != text.npos &&
+            (where == text.npos || found < where || (found == where && spelling.size() > length))) {
+            where = found;
+            length = spelling.size();
+            condition.op = op;
+        }
+    }
+    return {where, length};
+}
+
+// A register or flag name, in either case, into condition's subject; false for another name.
+bool takeRegisterName(std::string_view left, Condition& condition) {
+    std::string name(left);
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    static constexpr std::pair<std::string_view, Condition::Subject> registers[] = {
+        {"A", Condition::Subject::A}, {"X", Condition::Subject::X}, {"Y", Condition::Subject::Y},
+        {"S", Condition::Subject::S}, {"P", Condition::Subject::P}, {"PC", Condition::Subject::PC}};
+    static constexpr std::pair<std::string_view, Byte> flags[] = {
+        {"N", flagN}, {"V", flagV}, {"B", flagB}, {"D", flagD},
+        {"I", flagI}, {"Z", flagZ}, {"C", flagC}};
+    for (const auto& [spelling, subject] : registers)
+        if (name == spelling) {
+            condition.subject = subject;
+            return true;
+        }
+    for (const auto& [spelling, mask] : flags)
+        if (name == spelling) {
+            condition.subject = Condition::Subject::flag;
+            condition.flagMask = mask;
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
 std::optional<Condition> conditionFromText(std::string_view text, std::string* problem) {
     const auto fail = [&](std::string why) -> std::optional<Condition> {
         if (problem) *problem = std::move(why);
         return std::nullopt;
     };
-    const auto trim = [](std::string_view t) {
-        while (!t.empty() && (t.front() == ' ' || t.front() == '\t'))
-            t.remove_prefix(1);
-        while (!t.empty() && (t.back() == ' ' || t.back() == '\t'))
-            t.remove_suffix(1);
-        return t;
-    };
-    static constexpr std::pair<std::string_view, Condition::Op> ops[] = {
-        {"==", Condition::Op::eq}, {"!=", Condition::Op::ne}, {"<=", Condition::Op::le},
-        {">=", Condition::Op::ge}, {"<", Condition::Op::lt},  {">", Condition::Op::gt}};
-    std::size_t where = text.npos;
-    std::size_t opLength = 0;
     Condition condition;
-    for (const auto& [spelling, op] : ops) {
-        const std::size_t found = text.find(spelling);
-        if (found != text.npos && (where == text.npos || found < where ||
-                                   (found == where && spelling.size() > opLength))) {
-            where = found;
-            opLength = spelling.size();
-            condition.op = op;
-        }
-    }
+    const auto [where, opLength] = findComparison(text, condition);
     if (where == text.npos)
         return fail("a condition is REG OP VALUE or [ADDR] OP VALUE, OP one of == != < > <= >=");
-    const std::string_view left = trim(text.substr(0, where));
-    std::string_view right = trim(text.substr(where + opLength));
+    const std::string_view left = trimmed(text.substr(0, where));
+    std::string_view right = trimmed(text.substr(where + opLength));
     if (!right.empty() && right[0] == '$') right.remove_prefix(1);
     const auto value = hexValue(right);
     if (!value) return fail("bad value '" + std::string(right) + "'");
     condition.value = *value;
     if (left.size() >= 2 && left.front() == '[' && left.back() == ']') {
         std::string why;
-        const auto address = addressOf(trim(left.substr(1, left.size() - 2)), &why);
+        const auto address = addressOf(trimmed(left.substr(1, left.size() - 2)), &why);
         if (!address) return fail(why);
         condition.subject = Condition::Subject::memory;
         condition.address = *address;
-    } else {
-        std::string name(left);
-        for (char& c : name)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        static constexpr std::pair<std::string_view, Condition::Subject> registers[] = {
-            {"A", Condition::Subject::A}, {"X", Condition::Subject::X},
-            {"Y", Condition::Subject::Y}, {"S", Condition::Subject::S},
-            {"P", Condition::Subject::P}, {"PC", Condition::Subject::PC}};
-        static constexpr std::pair<std::string_view, Byte> flags[] = {
-            {"N", flagN}, {"V", flagV}, {"B", flagB}, {"D", flagD},
-            {"I", flagI}, {"Z", flagZ}, {"C", flagC}};
-        bool known = false;
-        for (const auto& [spelling, subject] : registers)
-            if (name == spelling) {
-                condition.subject = subject;
-                known = true;
-            }
-        for (const auto& [spelling, mask] : flags)
-            if (name == spelling) {
-                condition.subject = Condition::Subject::flag;
-                condition.flagMask = mask;
-                known = true;
-            }
-        if (!known)
-            return fail("unknown register '" + std::string(left) +
-                        "' (A X Y S P PC, a flag N V B D I Z C, or [ADDR])");
+    } else if (!takeRegisterName(left, condition)) {
+        return fail("unknown register '" + std::string(left) +
+                    "' (A X Y S P PC, a flag N V B D I Z C, or [ADDR])");
     }
     const unsigned limit = condition.subject == Condition::Subject::PC     ? 0xFFFF
                            : condition.subject == Condition::Subject::flag ? 1
@@ -1217,9 +1231,7 @@ bool catchHalt() {
 
 // ---- the machine ----
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 Registers readRegisters() {
     EmulationPause paused;

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -155,7 +154,20 @@ int queueTypeIn(std::string_view text, const char* source, std::string_view afte
 
 namespace {
 
-std::mutex handOverLock;
+// Made on first use, which C++ makes safe from any thread; never destroyed, so a thread that
+// hands over at the program's end still finds it.
+SDL_mutex* handOverLock() {
+    static SDL_mutex* const lock = SDL_CreateMutex();
+    return lock;
+}
+
+struct HandOverHold {
+    HandOverHold() { SDL_mutexP(handOverLock()); }
+    ~HandOverHold() { SDL_mutexV(handOverLock()); }
+    HandOverHold(const HandOverHold&) = delete;
+    HandOverHold& operator=(const HandOverHold&) = delete;
+};
+
 std::optional<std::vector<HandedTypeIn>> handedOver; // under handOverLock
 std::atomic<bool> handOverPending{false};
 
@@ -163,7 +175,7 @@ std::atomic<bool> handOverPending{false};
 void takeHandedOver() {
     std::optional<std::vector<HandedTypeIn>> typeIns;
     {
-        const std::lock_guard<std::mutex> hold(handOverLock);
+        const HandOverHold hold;
         typeIns.swap(handedOver);
         handOverPending.store(false, std::memory_order_relaxed);
     }
@@ -176,7 +188,7 @@ void takeHandedOver() {
 } // namespace
 
 void handOverTypeIns(std::vector<HandedTypeIn> typeIns) {
-    const std::lock_guard<std::mutex> hold(handOverLock);
+    const HandOverHold hold;
     handedOver = std::move(typeIns);
     handOverPending.store(true, std::memory_order_release);
 }
