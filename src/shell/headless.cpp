@@ -277,6 +277,10 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
             options.realSpeed = true;
             continue;
         }
+        if (argument == "--ram-8k") {
+            options.ram8k = true;
+            continue;
+        }
         if (takeDebugFlag(argument, options.debug, false)) continue;
         // "--name=value" or "--name value"
         const std::size_t equals = argument.starts_with("--") ? argument.find('=') : argument.npos;
@@ -341,7 +345,7 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
         return std::string("option --real-speed applies only with --paced");
     if (options.dap && (!options.untilTexts.empty() || options.maxInstructions ||
                         options.maxCycles || options.idleCycles || options.screen ||
-                        options.paced || snapshotPath || !options.saveSnapshotPath.empty()))
+                        options.paced || options.ram8k || snapshotPath || !options.saveSnapshotPath.empty()))
         return std::string("with --dap only --load, --type and --timeout apply");
     if (options.dap && options.debug.any()) return std::string(dap::optionsClash);
 
@@ -387,6 +391,7 @@ const char* headlessUsageText() {
             "  --paced           run at the machine's own 1 MHz and terminal pace\n"
             "  --real-speed      with --paced: the 6502's cycles at the real 1.023 MHz instead\n"
             "  --terminal-speed N  with --paced: output characters per second (default 60)\n"
+            "  --ram-8k          the 8 KiB limit: writes to 2000-FEFF are ignored (Ctrl+E)\n"
             "  --snapshot FILE   start from the snapshot FILE instead of a reset\n"
             "  --save-snapshot FILE  write a snapshot to FILE when the run stops\n") +
         tapeOptionsHelp +
@@ -428,6 +433,7 @@ HeadlessResult runMachine(const HeadlessOptions& options, std::FILE* transcript)
     resetPia();
     if (options.snapshot) restoreMachine(*options.snapshot);
     runLoads(options.loads);
+    if (options.ram8k) setRam8k(1); // after the loads, which the limit does not hold back
     if (!options.snapshot) cpuReset();
     cancelTypeIn();
     for (const TypeInText& typeIn : options.typeIns)
