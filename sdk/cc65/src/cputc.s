@@ -8,7 +8,7 @@
 ; from $7F up are dropped.
 
         .export   _cputc, _cputcxy
-        .import   popa, gotoxy, a1_out, a1_column
+        .import   gotoxy, a1_out, a1_column
 
         .include  "apple1.inc"
 
@@ -16,8 +16,7 @@
 
 _cputcxy:
         pha
-        jsr     popa            ; y
-        jsr     gotoxy          ; takes x from the C stack
+        jsr     gotoxy          ; takes y and x from the C stack
         pla
 
 _cputc: cmp     #LF

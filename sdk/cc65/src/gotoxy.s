@@ -4,7 +4,7 @@
 ;
 ; The terminal moves only forward: gotox spaces up to column x on the current line, or on a new
 ; one when the cursor is already past x. The row cannot be chosen; gotoxy takes y and leaves it.
-; gotoxy is also the entry that the stock cputsxy calls (y in A, x on the C stack).
+; The entry gotoxy, which the stock cputsxy calls, takes both from the C stack (y on top).
 
         .export   gotoxy, _gotoxy, _gotox, _wherex
         .import   popa, a1_out, a1_column
@@ -13,7 +13,7 @@
 
         .code
 
-gotoxy:
+gotoxy: jsr     popa            ; y
 _gotoxy:
         jsr     popa            ; x; y in A is not used
 _gotox: cmp     #SCREEN_WIDTH
