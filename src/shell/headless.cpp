@@ -343,9 +343,10 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
         return std::string("option --terminal-speed applies only with --paced");
     if (options.realSpeed && !options.paced)
         return std::string("option --real-speed applies only with --paced");
-    if (options.dap && (!options.untilTexts.empty() || options.maxInstructions ||
-                        options.maxCycles || options.idleCycles || options.screen ||
-                        options.paced || options.ram8k || snapshotPath || !options.saveSnapshotPath.empty()))
+    if (options.dap &&
+        (!options.untilTexts.empty() || options.maxInstructions || options.maxCycles ||
+         options.idleCycles || options.screen || options.paced || options.ram8k || snapshotPath ||
+         !options.saveSnapshotPath.empty()))
         return std::string("with --dap only --load, --type and --timeout apply");
     if (options.dap && options.debug.any()) return std::string(dap::optionsClash);
 

@@ -39,15 +39,18 @@ class Cc65Target : public testing::Test {
   protected:
     void SetUp() override { copyRoms(dir.path()); }
 
-    // Builds the sources (names in programs/, or paths) into prog.bin with one of the configs;
+    // Builds the sources (names in programs/) into prog.bin with one of the configs;
     // cl65 must succeed without a warning.
     void build(const std::string& config, const std::vector<std::string>& sources,
                const std::string& options = "") {
         std::string command = std::string("'") + TESK_CL65 + "' -t none -O -C '" + tree + "/" +
                               config + ".cfg' -I '" + tree + "/include' " + options +
                               " -o prog.bin";
-        for (const std::string& source : sources)
-            command += " '" + programs + "/" + source + "'";
+        // Copied in first: cl65 writes each object beside its source.
+        for (const std::string& source : sources) {
+            writeFile(dir.file(source), readFile(programs + "/" + source));
+            command += " " + source;
+        }
         command += " '" + tree + "/apple1.lib' >cl65.txt";
         const CommandResult result = runCommand(command, dir.path());
         ASSERT_EQ(result.status, 0) << result.standardError << readFile(dir.file("cl65.txt"));
