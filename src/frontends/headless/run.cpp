@@ -181,6 +181,7 @@ void startRun(const HeadlessOptions& options, std::FILE* transcript) {
     setTapeListener(tapeListened);
     startMachine(
         {options.snapshot ? &*options.snapshot : nullptr, &options.loads, &options.typeIns});
+    if (options.ram8k) setRam8k(1); // after the loads, which the limit does not hold back
     run.trueCyclesAtStart = trueCycles;
 }
 
