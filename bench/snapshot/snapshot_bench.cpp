@@ -4,11 +4,12 @@
 // emulation thread does but without pacing, over a loop that writes all over 8 KiB of RAM (so
 // every entry has fresh bytes to compress); the argument says whether the rewind ring is on.
 // Its time with and without the ring is the ring's cost to the emulation thread at full speed
-// (the compression runs on the ring's own thread); at the machine's own speed the cost is
-// CaptureMachine's time once per wall-clock second. TakeRewindEntry is a whole entry (capture
+// (the compression runs on the ring's own thread). TakeRewindEntry is a whole entry (capture
 // and fastest compression) of the same machine, and of one whose 64 KiB are random (the worst
-// case for zlib): the ring thread's work per emulated second. SaveAndLoadFile writes a snapshot
-// file and reads it back through the checks.
+// case for zlib): the ring thread's work per emulated second. CaptureMachineIntoSlot is the
+// emulation thread's part, the copy into one of the ring's slots. DefaultPacingSecond is the
+// same comparison at the default pacing. SaveAndLoadFile writes a snapshot file and reads it
+// back through the checks.
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
 #include "machine/memory.h"
@@ -79,6 +80,25 @@ void RunEmulatedSeconds(benchmark::State& state) {
 }
 BENCHMARK(RunEmulatedSeconds)->ArgName("rewind")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// One wall-clock second of the default pacing's work (the slices of 50 ms at 1000 cycles a
+// millisecond that the emulation thread runs in a second), run back to back without the waits.
+// The ring's cost at that pace is the difference with the ring on, out of the whole second the
+// thread has (the "share_of_second" counter, in percent); the ring's time here is the copies of
+// the emulated seconds that the second's work passes.
+void DefaultPacingSecond(benchmark::State& state) {
+    const bool rewind = state.range(0) != 0;
+    const int slicesPerSecond = 1000 / getSliceMs();
+    placeWorkload();
+    if (rewind) startRewind();
+    for (auto _ : state)
+        for (int i = 0; i < slicesPerSecond; ++i)
+            runSlice();
+    if (rewind) stopRewind();
+    state.counters["true_cycles_per_second"] =
+        static_cast<double>(trueCycles) / static_cast<double>(state.iterations());
+}
+BENCHMARK(DefaultPacingSecond)->ArgName("rewind")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void TakeRewindEntry(benchmark::State& state) {
     placeWorkload();
     while (trueCycles < realCyclesPerSecond)
@@ -110,6 +130,19 @@ void CaptureMachine(benchmark::State& state) {
     }
 }
 BENCHMARK(CaptureMachine)->Unit(benchmark::kMicrosecond);
+
+// What the emulation thread pays per entry: the copy into a slot that has held a machine.
+void CaptureMachineIntoSlot(benchmark::State& state) {
+    placeWorkload();
+    while (trueCycles < realCyclesPerSecond)
+        runSlice();
+    Snapshot slot;
+    for (auto _ : state) {
+        captureMachineInto(slot);
+        benchmark::DoNotOptimize(slot.memory.data());
+    }
+}
+BENCHMARK(CaptureMachineIntoSlot)->Unit(benchmark::kMicrosecond);
 
 void SaveAndLoadFile(benchmark::State& state) {
     placeWorkload();

@@ -75,6 +75,11 @@ void setSliceEndHook(void (*hook)());
 // Calls the slice-end hook, if any: a second slice runner calls it after each slice it ran to
 // its end, as runSlice does.
 void callSliceEndHook();
+// Any thread: asks the thread that runs the processor to call the slice-end hook once more at its
+// next stop point, between two instructions, without waiting for the slice's end (a slice can
+// last seconds while a program prints at the terminal's pace). Lock-free, so it may be called
+// whether or not an emulation thread exists.
+void requestSliceEndHook();
 
 int getCyclesPerSlice();
 int getSliceMs();

@@ -93,6 +93,11 @@ std::vector<Byte> copyMemoryRange(Address start, Address end) {
     return copy;
 }
 
+void copyMemoryInto(Address start, std::size_t count, Byte* destination) {
+    for (std::size_t i = 0; i < count; ++i)
+        destination[i] = memory[start + i].load(std::memory_order_relaxed);
+}
+
 Byte peekMemory(Address address) {
     return memory[address].load(std::memory_order_relaxed);
 }

@@ -38,6 +38,9 @@ inline void writeByte(Address address, Byte value);
 // A copy of memory from start to end inclusive, straight from the array (no PIA register is
 // read). Empty when end is below start.
 std::vector<Byte> copyMemoryRange(Address start, Address end);
+// The same copy of count bytes from start into a buffer the caller owns, which allocates
+// nothing (the rewind ring's copies, taken on the emulation thread). start + count <= 0x10000.
+void copyMemoryInto(Address start, std::size_t count, Byte* destination);
 
 // Raw access to the array, bypassing the PIA and the protections: for tools and tests that
 // load whole images, never for the emulated program.
