@@ -231,6 +231,18 @@ bool emulationDetail::attendOutOfLine() {
     return stopLock && attend();
 }
 
+namespace {
+std::atomic<void (*)(int)> servedWatcher{nullptr};
+}
+
+void setServedWatcher(void (*watcher)(int served)) {
+    servedWatcher.store(watcher, std::memory_order_release);
+}
+
+void emulationDetail::servedOutOfLine(int served) {
+    if (auto* watcher = servedWatcher.load(std::memory_order_acquire)) watcher(served);
+}
+
 void requestSliceEndHook() {
     sliceEndHookDue.store(true);
     attention.store(true);

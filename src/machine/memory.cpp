@@ -22,6 +22,7 @@ using memoryDetail::ramLimit8k;
 constexpr Address romPage = 0xFF00; // first address of the monitor's page
 
 std::atomic<int> ram8k{0};
+std::atomic<void (*)(Address, Byte, bool)> outsideWriteWatcher{nullptr};
 std::atomic<int> writeInRom{1};
 
 // The four PIA registers in address order from piaFirst: KBD, KBDCR, DSP, DSPCR.
@@ -103,6 +104,22 @@ Byte peekMemory(Address address) {
 }
 void pokeMemory(Address address, Byte value) {
     memory[address].store(value, std::memory_order_relaxed);
+}
+
+void writeByteFromOutside(Address address, Byte value) {
+    writeByte(address, value);
+    if (auto* watcher = outsideWriteWatcher.load(std::memory_order_acquire))
+        watcher(address, value, false);
+}
+
+void pokeMemoryFromOutside(Address address, Byte value) {
+    pokeMemory(address, value);
+    if (auto* watcher = outsideWriteWatcher.load(std::memory_order_acquire))
+        watcher(address, value, true);
+}
+
+void setOutsideWriteWatcher(void (*watcher)(Address address, Byte value, bool raw)) {
+    outsideWriteWatcher.store(watcher, std::memory_order_release);
 }
 
 void setRam8k(int value) {

@@ -47,6 +47,14 @@ void copyMemoryInto(Address start, std::size_t count, Byte* destination);
 Byte peekMemory(Address address);
 void pokeMemory(Address address, Byte value);
 
+// Writes from outside the processor (the operator's loads, the vector prompt, the debugger):
+// writeByte or pokeMemory, then the outside-write watcher, if any, with raw set for the poke. The
+// watcher runs on the calling thread, which should own the machine (a pause or a hold) for its
+// time to mean anything; null, the default, watches nothing.
+void writeByteFromOutside(Address address, Byte value);
+void pokeMemoryFromOutside(Address address, Byte value);
+void setOutsideWriteWatcher(void (*watcher)(Address address, Byte value, bool raw));
+
 void setRam8k(int value);
 int getRam8k();
 void setWriteInRom(int value);

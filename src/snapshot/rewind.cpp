@@ -357,6 +357,14 @@ RewindFigures rewindFigures() {
     return figures;
 }
 
+void dropRewindAfter(std::uint64_t cycles) {
+    if (!ringLock) return;
+    SDL_mutexP(ringLock);
+    dropFrom(cycles + 1);
+    pressRun.on = false;
+    SDL_mutexV(ringLock);
+}
+
 std::vector<std::uint64_t> rewindEntryCycles() {
     std::vector<std::uint64_t> cycles;
     if (!ringLock) return cycles;

@@ -65,6 +65,9 @@ struct RewindFigures {
 };
 RewindFigures rewindFigures();
 
+// Forgets the entries taken after cycles (a machine back in time that takes new input).
+void dropRewindAfter(std::uint64_t cycles);
+
 // The trueCycles of every entry, oldest first.
 std::vector<std::uint64_t> rewindEntryCycles();
 // A copy of the newest entry taken at or before cycles; nothing when there is none. It leaves
