@@ -13,12 +13,13 @@ get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 # Each folder (its path under src, or "ground" for the files directly in src) and the folders
 # its files may include besides their own. "ground" is types.h, cfile.h, convert.h, messages.*,
 # rom_files.* and home_path.*.
-set(rule_frontends/window   frontends/common debug snapshot media prompts cpu machine screen ground)
-set(rule_frontends/headless frontends/common debug snapshot media cpu machine screen ground)
+set(rule_frontends/window   frontends/common debug replay snapshot media prompts cpu machine screen ground)
+set(rule_frontends/headless frontends/common debug replay snapshot media cpu machine screen ground)
 set(rule_frontends/console  frontends/common debug ground)
-set(rule_frontends/dap      frontends/common debug snapshot media cpu machine screen ground)
-set(rule_frontends/common   debug snapshot media cpu machine screen ground)
+set(rule_frontends/dap      frontends/common debug replay snapshot media cpu machine screen ground)
+set(rule_frontends/common   debug replay snapshot media cpu machine screen ground)
 set(rule_debug              cpu machine ground)
+set(rule_replay             snapshot media cpu machine screen ground)
 set(rule_snapshot           media cpu machine screen ground)
 set(rule_media              cpu machine ground)
 set(rule_prompts            media machine screen ground)

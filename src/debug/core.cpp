@@ -1328,9 +1328,9 @@ std::vector<Byte> peekBytes(Address first, std::size_t count) {
 void pokeByte(Address address, Byte value) {
     EmulationPause paused;
     if (memoryDetail::isPia(address))
-        writeByte(address, value);
+        writeByteFromOutside(address, value);
     else
-        pokeMemory(address, value);
+        pokeMemoryFromOutside(address, value);
 }
 
 // ---- history and call record ----

@@ -45,6 +45,12 @@ bool aciPlugged();
 // The tape the card talks to; null (the default) leaves the input low and the output unheard.
 void setAciTape(const AciTape* tape);
 
+// The tape the card talks to now (null: none), so that a replay can put it back.
+const AciTape* getAciTape();
+// Called with the input level at every read of it by the program, on the processor's thread;
+// null, the default, calls nothing.
+void setAciInputWatcher(void (*watcher)(bool high));
+
 bool aciOutputLevel();
 // Sets the flip-flop without a flip heard by the tape: a snapshot's restore, by the thread that
 // owns the machine.

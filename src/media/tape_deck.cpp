@@ -478,9 +478,19 @@ void setTapeListener(void (*newListener)(bool moving)) {
 
 TapeDeckState captureTapeDeck() {
     TapeDeckState saved;
+    captureTapeDeckInto(saved);
+    return saved;
+}
+
+void captureTapeDeckInto(TapeDeckState& saved) {
     saved.state = currentState();
     saved.recording = tapeRecording();
-    if (saved.state == TapeState::none) return saved;
+    saved.position = 0;
+    saved.length = 0;
+    if (saved.state == TapeState::none) {
+        saved.path.clear();
+        return;
+    }
     saved.path = tape.path;
     saved.length = tape.length;
     saved.position = position.load(std::memory_order_relaxed);
@@ -492,7 +502,6 @@ TapeDeckState captureTapeDeck() {
         saved.position = std::min(at, tape.length);
         if (at >= tape.length) saved.state = TapeState::ended;
     }
-    return saved;
 }
 
 std::optional<std::string> restoreTapeDeck(const TapeDeckState& saved, std::uint64_t atCycle) {

@@ -86,6 +86,8 @@ struct TapeDeckState {
 };
 
 TapeDeckState captureTapeDeck();
+// The same into saved, reusing its path's storage (no allocation once it has held the name).
+void captureTapeDeckInto(TapeDeckState& saved);
 // atCycle: the restored machine's trueCycles, called before trueCycles takes it.
 std::optional<std::string> restoreTapeDeck(const TapeDeckState& saved, std::uint64_t atCycle);
 void clearTapeDeck(); // the tape out, a recording ended

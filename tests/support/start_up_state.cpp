@@ -16,6 +16,7 @@
 #include "media/tape_deck.h"
 #include "messages.h"
 #include "prompts/prompt.h"
+#include "replay/input_record.h"
 #include "screen/blink.h"
 #include "screen/render.h"
 #include "screen/screen_lock.h"
@@ -88,6 +89,7 @@ void restoreStartUpState() {
     stopClipboard();
     stopEmulation();
     stopRewind();
+    stopInputRecord();
     resetDebugger();
     stopTrace();
     clearSymbols();
