@@ -83,6 +83,8 @@ std::string stopDescription(const StopEvent& stop) {
         return "watchpoint " + std::to_string(stop.watchpoint) + ": " +
                (stop.accessWrite ? "write $" : "read $") + hex(stop.accessValue, 2) +
                (stop.accessWrite ? " to " : " from ") + place(stop.accessAddress) +
+               (stop.storedValue != stop.accessValue ? ", stored as $" + hex(stop.storedValue, 2) + ","
+                                                     : "") +
                " by the instruction at " + place(stop.instructionPc);
     case StopReason::step:
         return "stopped at " + place(stop.pc);

@@ -11,6 +11,7 @@
 #include "cpu/instruction_set.h"
 #include "debug/core.h"
 #include "debug/symbols.h"
+#include "machine/memory.h"
 #include "machine/pia.h"
 
 #include <SDL.h>
@@ -358,16 +359,69 @@ TEST_F(CoreTest, WatchpointOnTheDisplayRegisterSeesEveryCharacter) {
                    0x4C, 0x0D, 0x05});
     PC = 0x0500;
     addWatchpoint(0xD012, 0xD012, WatchKind::write);
-    std::vector<Byte> seen;
+    std::vector<Byte> written, stored;
     StopEvent stop = stopAfter(std::nullopt);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(stop.accessAddress, 0xD012);
-        seen.push_back(stop.accessValue);
+        written.push_back(stop.accessValue);
+        stored.push_back(stop.storedValue);
         if (i < 2) stop = stopAfter(debugContinue());
     }
-    EXPECT_EQ(seen, (std::vector<Byte>{0x41, 0x42, 0x42}));
+    EXPECT_EQ(written, (std::vector<Byte>{0xC1, 0xC2, 0xC2})) << "what the program wrote";
+    EXPECT_EQ(stored, (std::vector<Byte>{0x41, 0x42, 0x42})) << "the register keeps seven bits";
     EXPECT_FALSE(debugContinue());
     EXPECT_FALSE(runToStop(1000)) << "the loop at the end writes nothing";
+}
+
+// A write watchpoint tells the byte the instruction wrote and the byte the address then holds,
+// which differ where the address does not keep what is written.
+TEST_F(CoreTest, WriteWatchpointsTellTheByteWrittenAndTheByteStored) {
+    struct Case {
+        const char* name;
+        std::vector<Byte> code; // at 0x0600, run with A = C8, X = 5A, Y = 3C, C set
+        Address watched;
+        Byte before; // the watched byte before the instruction
+        Byte written;
+        Byte stored;
+    };
+    const Case cases[] = {
+        {"STA to the display register", {0x8D, 0x12, 0xD0}, 0xD012, 0x00, 0xC8, 0x48},
+        {"STX to RAM", {0x86, 0x40}, 0x0040, 0x00, 0x5A, 0x5A},
+        {"STY to the protected monitor ROM", {0x8C, 0x00, 0xFF}, 0xFF00, 0xD8, 0x3C, 0xD8},
+        {"INC", {0xE6, 0x40}, 0x0040, 0x7F, 0x80, 0x80},
+        {"DEC", {0xC6, 0x40}, 0x0040, 0x00, 0xFF, 0xFF},
+        {"ASL", {0x06, 0x40}, 0x0040, 0x81, 0x02, 0x02},
+        {"LSR", {0x46, 0x40}, 0x0040, 0x81, 0x40, 0x40},
+        {"ROL takes the carry in", {0x26, 0x40}, 0x0040, 0x81, 0x03, 0x03},
+        {"ROR takes the carry in", {0x66, 0x40}, 0x0040, 0x02, 0x81, 0x81},
+        {"PHA", {0x48}, 0x01FF, 0x00, 0xC8, 0xC8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetDebugger();
+        attachDebugger();
+        place(0x0600, c.code);
+        const bool rom = c.watched >= 0xFF00;
+        setWriteInRom(rom ? 0 : 1);
+        if (rom)
+            ASSERT_EQ(peekMemory(c.watched), c.before) << "the monitor's first byte";
+        else
+            pokeMemory(c.watched, c.before);
+        PC = 0x0600;
+        A = 0xC8;
+        X = 0x5A;
+        Y = 0x3C;
+        S = 0xFF;
+        P = 0x21;
+        addWatchpoint(c.watched, c.watched, WatchKind::write);
+        debugExecute();
+        ASSERT_TRUE(machineStopped());
+        const StopEvent stop = *lastStop();
+        EXPECT_TRUE(stop.accessWrite);
+        EXPECT_EQ(stop.accessValue, c.written);
+        EXPECT_EQ(stop.storedValue, c.stored);
+        EXPECT_EQ(peekByte(c.watched), c.stored);
+    }
 }
 
 TEST_F(CoreTest, CatchesStopBeforeBrkAndHalt) {

@@ -657,7 +657,11 @@ void announce(const StopEvent& stop) {
             hit.push_back(breakpoint->id);
         body["description"] = std::string(stop.accessWrite ? "write of " : "read of ") +
                               hexByte(stop.accessValue) + (stop.accessWrite ? " to " : " from ") +
-                              hexWord(stop.accessAddress) + " by the instruction at " +
+                              hexWord(stop.accessAddress) +
+                              (stop.storedValue != stop.accessValue
+                                   ? ", stored as " + hexByte(stop.storedValue) + ","
+                                   : "") +
+                              " by the instruction at " +
                               hexWord(stop.instructionPc);
         break;
     }
