@@ -1,6 +1,7 @@
 // The deck on its own: the level detector against spoilt signals, every sound format this
 // libsndfile writes read back through the deck and the cassette ROM, the bad files refused with
 // one line that leaves the loaded tape as it was, and a recording cut off by a full disk.
+#include "headless_runs.h"
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
 #include "machine/aci.h"
@@ -19,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -319,6 +322,119 @@ TEST_F(TapeDeck, AFullDiskStopsTheRecordingAndKeepsWhatWasWritten) {
     ASSERT_NE(kept, nullptr) << "what was written is still a sound file";
     EXPECT_GT(info.frames, 10000);
     sf_close(kept);
+}
+
+// 0300: LDA $C000 / LDX #0 / DEX / BNE -3 / JMP $0300: flips the card's output for ever, about
+// 400 times a second of the machine's time, and never waits for a key.
+const std::vector<std::uint8_t> flipForEver = {0xAD, 0x00, 0xC0, 0xA2, 0x00, 0xCA,
+                                               0xD0, 0xFD, 0x4C, 0x00, 0x03};
+
+TEST_F(TapeDeck, AFailedWriteIsToldToTheFrontEnds) {
+    // A file size limit on this process stands in for the full disk, for one in-process run.
+    test::writeFile(dir.file("flip.bin"), flipForEver);
+    test::writeFile(dir.file("run.txt"), std::string("300R\n"));
+    const std::string wav = dir.file("full.wav");
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit tiny = before;
+    tiny.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const HeadlessResult r = runHeadlessMachine(
+        test::headlessOptions({"--load", dir.file("flip.bin") + "@300", "--type",
+                               dir.file("run.txt"), "--record", wav, "--max-cycles",
+                               "20000000"}),
+        nullptr);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    EXPECT_EQ(r.stop, HeadlessStop::cycleCap);
+    EXPECT_FALSE(tapeRecording()) << "the failed write stopped the recording";
+    const std::string failure = recordingFailure();
+    EXPECT_EQ(failure.rfind("Could not write " + wav + " (", 0), 0u) << failure;
+    EXPECT_NE(failure.find("recording stopped, what was written is kept"), std::string::npos)
+        << failure;
+    EXPECT_EQ(tapeCaptionText(), "") << "no recording is shown as going on";
+    SF_INFO info{};
+    SNDFILE* kept = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(kept, nullptr) << "what was written is still a sound file";
+    EXPECT_GT(info.frames, 10000);
+    sf_close(kept);
+
+    ASSERT_FALSE(startRecording(dir.file("next.wav")));
+    EXPECT_EQ(recordingFailure(), "") << "a new recording starts without the old failure";
+    stopRecording();
+}
+
+TEST_F(TapeDeck, AKilledRecordingKeepsAllButItsLastSecond) {
+    test::writeFile(dir.file("flip.bin"), flipForEver);
+    test::writeFile(dir.file("run.txt"), std::string("300R\n"));
+    const std::string program = std::string(TESK_BINARY_DIR) + "/tesk";
+    const std::string out = dir.file("killed.wav");
+    const std::string load = dir.file("flip.bin") + "@300";
+    const std::string typed = dir.file("run.txt");
+    const char* argv[] = {program.c_str(), "--headless", "--load", load.c_str(), "--type",
+                          typed.c_str(), "--record", out.c_str(), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &quiet, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    ASSERT_EQ(spawned, 0);
+    struct Reaper { // a failed check below must not leave the program running
+        pid_t pid;
+        bool reaped = false;
+        ~Reaper() {
+            int status = 0;
+            if (!reaped && kill(pid, SIGKILL) == 0) waitpid(pid, &status, 0);
+        }
+    } reaper{pid};
+    // Three seconds of samples on the disk, then the kill: the machine never stops by itself.
+    constexpr std::uintmax_t threeSeconds = 44 + 3 * recordingRate * 2;
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::error_code error;
+        return std::filesystem::file_size(out, error) >= threeSeconds && !error;
+    }));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program was still recording";
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    reaper.reaped = true;
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    // The header as any reader sees it: the data chunk's length, read from the bytes (this
+    // library would take the rest of the file for a length of 0; other readers do not).
+    const std::string bytes = test::readFile(out);
+    const auto word = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 4; i-- > 0;)
+            value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    ASSERT_GT(bytes.size(), 12u);
+    ASSERT_EQ(bytes.substr(0, 4), "RIFF");
+    std::size_t chunk = 12;
+    while (chunk + 8 <= bytes.size() && bytes.compare(chunk, 4, "data") != 0)
+        chunk += 8 + word(chunk + 4) + (word(chunk + 4) & 1);
+    ASSERT_LE(chunk + 8, bytes.size()) << "a data chunk";
+    const std::uintmax_t samplesOnDisk = (bytes.size() - chunk - 8) / 2;
+    const std::uintmax_t samplesInHeader = word(chunk + 4) / 2;
+    EXPECT_GE(samplesInHeader + recordingRate, samplesOnDisk)
+        << "the header counts all but the last second";
+    EXPECT_LE(samplesInHeader, samplesOnDisk);
+    EXPECT_EQ(word(4), chunk + samplesInHeader * 2) << "the RIFF length agrees";
+
+    SF_INFO info{};
+    SNDFILE* kept = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_NE(kept, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(static_cast<std::uintmax_t>(info.frames), samplesInHeader);
+    std::vector<short> samples(static_cast<std::size_t>(info.frames));
+    EXPECT_EQ(sf_read_short(kept, samples.data(), info.frames), info.frames);
+    sf_close(kept);
+    int flips = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        flips += (samples[i] > 0) != (samples[i - 1] > 0);
+    EXPECT_GT(flips, 400) << "the card's output is in it";
 }
 
 TEST_F(TapeDeck, ATerminationSignalClosesAHeadlessRecordingWhole) {
