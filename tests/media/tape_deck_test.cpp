@@ -108,6 +108,25 @@ TEST(LevelDetector, ASampleExactlyOnZeroHoldsTheLevel) {
         ASSERT_NEAR(h, 2.0, 0.3);
 }
 
+TEST(LevelDetector, AnOffsetAtTheStartMakesNoChange) {
+    // The blocker starts settled on the first sample: a tape that starts off zero holds the level,
+    // and its first change is the signal's own.
+    for (const float offset : {0.5f, -0.5f}) {
+        SCOPED_TRACE(offset);
+        LevelDetector d(44100);
+        const std::vector<float> still(44100, offset);
+        d.addSamples(still.data(), still.size());
+        EXPECT_TRUE(d.changes.empty());
+        EXPECT_FALSE(d.level);
+    }
+    LevelDetector d(44100);
+    const std::vector<float> s = sine(44100, 1000, 0.1, 0.3, 0.5);
+    d.addSamples(s.data(), s.size());
+    ASSERT_FALSE(d.changes.empty());
+    EXPECT_GT(d.changes[0], 0.0) << "the first rise crosses the threshold after the start";
+    EXPECT_LT(d.changes[0], 44100 / 1000 / 4.0 + 1) << "within the sine's first quarter";
+}
+
 // ---- formats
 
 std::vector<std::uint8_t> sixteenBytes() {
@@ -177,6 +196,41 @@ TEST_F(TapeDeck, EveryFormatThisLibraryWritesIsReadThroughTheDeckAndTheRom) {
 }
 
 // ---- bad files
+
+// A stereo file is played as the mix of its channels: here a tone that the two channels share
+// and a louder one that they hold in opposite phase, so that either channel alone is another
+// signal and only the mix is the tape's.
+TEST_F(TapeDeck, AStereoFileIsTheMixOfItsTwoChannels) {
+    const auto write = [&](const std::string& path, int channels) {
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = channels;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        const std::vector<float> shared = sine(44100, 1000, 0.5, 0.3);
+        const std::vector<float> opposed = sine(44100, 3700, 0.5, 0.5);
+        std::vector<float> frames;
+        for (std::size_t n = 0; n < shared.size(); ++n) {
+            if (channels == 1) {
+                frames.push_back(shared[n]);
+            } else {
+                frames.push_back(shared[n] + opposed[n]);
+                frames.push_back(shared[n] - opposed[n]);
+            }
+        }
+        const auto count = static_cast<sf_count_t>(shared.size());
+        EXPECT_EQ(sf_writef_float(file, frames.data(), count), count);
+        sf_close(file);
+    };
+    write(dir.file("mono.wav"), 1);
+    write(dir.file("stereo.wav"), 2);
+    ASSERT_FALSE(loadTape(dir.file("mono.wav")));
+    const std::size_t monoChanges = tapeChangeCount();
+    EXPECT_NEAR(static_cast<double>(monoChanges), 1000.0, 4.0) << "two a cycle of 1 kHz";
+    ASSERT_FALSE(loadTape(dir.file("stereo.wav")));
+    EXPECT_EQ(tapeChangeCount(), monoChanges);
+}
 
 TEST_F(TapeDeck, BadFilesAreRefusedWithOneLineAndTheLoadedTapeStays) {
     ASSERT_TRUE(test::writeTape(dir.file("good.wav"), {sixteenBytes()}));
