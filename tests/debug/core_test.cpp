@@ -129,11 +129,11 @@ TEST_F(CoreTest, ConditionsCompareAsTheirOperatorSays) {
         bool below, at, above; // with the subject one below, at and one above 10 ($0310 for PC)
     };
     const Case cases[] = {
-        {"A == 10", false, true, false},  {"A != 10", true, false, true},
-        {"A < 10", true, false, false},   {"A <= 10", true, true, false},
-        {"A > 10", false, false, true},   {"A >= 10", false, true, true},
+        {"A == 10", false, true, false},     {"A != 10", true, false, true},
+        {"A < 10", true, false, false},      {"A <= 10", true, true, false},
+        {"A > 10", false, false, true},      {"A >= 10", false, true, true},
         {"[0280] <= 10", true, true, false}, {"[0280] >= $10", false, true, true},
-        {"PC <= 0310", true, true, false}, {"PC >= 0310", false, true, true},
+        {"PC <= 0310", true, true, false},   {"PC >= 0310", false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,9 +1,9 @@
 // The deck on its own: the level detector against spoilt signals, every sound format this
 // libsndfile writes read back through the deck and the cassette ROM, the bad files refused with
 // one line that leaves the loaded tape as it was, and a recording cut off by a full disk.
-#include "headless_runs.h"
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "headless_runs.h"
 #include "machine/aci.h"
 #include "machine/memory.h"
 #include "media/tape_deck.h"
@@ -396,8 +396,7 @@ TEST_F(TapeDeck, AFailedWriteIsToldToTheFrontEnds) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
     const HeadlessResult r = runHeadlessMachine(
         test::headlessOptions({"--load", dir.file("flip.bin") + "@300", "--type",
-                               dir.file("run.txt"), "--record", wav, "--max-cycles",
-                               "20000000"}),
+                               dir.file("run.txt"), "--record", wav, "--max-cycles", "20000000"}),
         nullptr);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
     EXPECT_EQ(r.stop, HeadlessStop::cycleCap);
@@ -425,8 +424,8 @@ TEST_F(TapeDeck, AKilledRecordingKeepsAllButItsLastSecond) {
     const std::string out = dir.file("killed.wav");
     const std::string load = dir.file("flip.bin") + "@300";
     const std::string typed = dir.file("run.txt");
-    const char* argv[] = {program.c_str(), "--headless", "--load", load.c_str(), "--type",
-                          typed.c_str(), "--record", out.c_str(), nullptr};
+    const char* argv[] = {program.c_str(), "--headless", "--load",    load.c_str(), "--type",
+                          typed.c_str(),   "--record",   out.c_str(), nullptr};
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
     posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
