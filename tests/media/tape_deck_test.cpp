@@ -124,7 +124,7 @@ TEST(LevelDetector, AnOffsetAtTheStartMakesNoChange) {
     d.addSamples(s.data(), s.size());
     ASSERT_FALSE(d.changes.empty());
     EXPECT_GT(d.changes[0], 0.0) << "the first rise crosses the threshold after the start";
-    EXPECT_LT(d.changes[0], 44100 / 1000 / 4.0 + 1) << "within the sine's first quarter";
+    EXPECT_LT(d.changes[0], 44100.0 / 1000 / 4 + 1) << "within the sine's first quarter";
 }
 
 // ---- formats
@@ -392,7 +392,7 @@ TEST_F(TapeDeck, AFailedWriteIsToldToTheFrontEnds) {
     rlimit before{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
     rlimit tiny = before;
-    tiny.rlim_cur = 64 * 1024;
+    tiny.rlim_cur = rlim_t{64} * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
     const HeadlessResult r = runHeadlessMachine(
         test::headlessOptions({"--load", dir.file("flip.bin") + "@300", "--type",
