@@ -18,8 +18,10 @@
 // page crossing of an indexed read, one for a taken branch and one more when it crosses a page,
 // and 7 for an interrupt entry. Nobody clears it but the caller that owns the processor (start-up
 // and the tests); the debugger, the headless limits, real-speed pacing and the cassette card's
-// tape time read it. The undocumented values count as 2 (SK1, HLT), 3 (SK2) and 4 (SK3) each time
-// they run, so that time goes on while a halted processor spins.
+// tape time read it. The undocumented values count what the data sheet gives an instruction of
+// their length: 2 for SK1 and HLT (each time it runs, so that time goes on while a halted
+// processor spins), 2, 3 or 4 for SK2 over an immediate, zero-page or zero-page,X operand, and 4
+// for SK3.
 //
 // The caller decides when to interrupt: cpuIrq when irqPending is set and I is clear, cpuNmi
 // when nmiPending is set (it clears it). cpuReset sets I, S = 0xFF and PC from 0xFFFC and

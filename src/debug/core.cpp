@@ -605,9 +605,41 @@ bool stepEnded(const Quick& q) {
     return false;
 }
 
+// The byte that the instruction with opcode, run with carryIn as its C, put on the bus for a
+// watched write, which the address need not keep (the display register keeps seven bits, a
+// protected ROM its own byte): a store's register, a read-modify-write's result from the byte
+// it found, a push's byte as the stack in RAM now holds it.
+Byte valueWritten(Byte opcode, Address address, Byte before, bool carryIn) {
+    using enum Operation;
+    const auto byte = [](unsigned value) { return static_cast<Byte>(value); };
+    switch (instructionCell(opcode).operation) {
+    case STA:
+        return A;
+    case STX:
+        return X;
+    case STY:
+        return Y;
+    case INC:
+        return byte(before + 1);
+    case DEC:
+        return byte(before - 1);
+    case ASL:
+        return byte(before << 1);
+    case LSR:
+        return byte(before >> 1);
+    case ROL:
+        return byte(before << 1 | (carryIn ? 1 : 0));
+    case ROR:
+        return byte(before >> 1 | (carryIn ? 0x80 : 0));
+    default:
+        return peekByte(address);
+    }
+}
+
 // Stops for a watched access the instruction at pc made; false when no enabled watchpoint of
 // that kind covers it any more.
-[[gnu::noinline]] bool stopForWatch(const Access& watched, Byte valueBefore, Address pc) {
+[[gnu::noinline]] bool stopForWatch(const Access& watched, Byte valueBefore, Address pc,
+                                    Byte opcode, bool carryIn) {
     Guard guard;
     for (auto& [id, point] : state.points) {
         if (!point.watch || !point.enabled || watched.address < point.first ||
@@ -619,7 +651,10 @@ bool stepEnded(const Quick& q) {
         event.watchpoint = id;
         event.accessAddress = watched.address;
         event.accessWrite = watched.write;
-        event.accessValue = watched.write ? peekByte(watched.address) : valueBefore;
+        event.accessValue = watched.write
+                                ? valueWritten(opcode, watched.address, valueBefore, carryIn)
+                                : valueBefore;
+        event.storedValue = watched.write ? peekByte(watched.address) : valueBefore;
         event.instructionPc = pc;
         makeStop(std::move(event));
         return true;
@@ -665,13 +700,14 @@ Byte everyInstruction() {
     const Quick& q = tables.quick[opcode];
     std::optional<Access> watched;
     Byte valueBefore = 0;
+    const bool carryIn = (P & flagC) != 0;
     if ((flags & opcodeStacked) || ((flags & opcodeWatched) && mayTouchWatched(pc, q))) {
         watched = watchedAccess(pc, tables.traits[opcode]);
         if (watched) valueBefore = peekByte(watched->address);
     }
     cpuStep();
     if (q.call != CallKind::none) noteCall(pc, q.call);
-    if (watched && stopForWatch(*watched, valueBefore, pc)) return true;
+    if (watched && stopForWatch(*watched, valueBefore, pc, opcode, carryIn)) return true;
     if (state.step != StepMode::none && stepEnded(q)) stopForStep();
     return true;
 }

@@ -101,7 +101,9 @@ struct StopEvent {
     int watchpoint = 0;           // watchpoint: its id
     Address accessAddress = 0;    // watchpoint: the address touched
     bool accessWrite = false;     // watchpoint: a write (else a read)
-    Byte accessValue = 0;         // watchpoint: the byte written, or read
+    Byte accessValue = 0;         // watchpoint: the byte the instruction wrote, or read
+    Byte storedValue = 0;         // watchpoint: the byte the address holds after it (a register
+                                  // may keep another: DSP keeps seven bits of what is written)
     Address instructionPc = 0;    // watchpoint: the instruction that touched it
     Byte opcode = 0;              // halt and brk: the opcode at pc
     std::uint64_t serial = 0;     // 1 for the first stop of the process, then one more each
