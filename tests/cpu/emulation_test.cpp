@@ -283,7 +283,7 @@ TEST_F(ThreadTest, RealSpeedDoesNotCatchUpAfterAPause) {
     ASSERT_TRUE(waitUntil([] { return peekMemory(0x11) >= loopsOf100kCycles; }));
     EXPECT_GE(SDL_GetTicks() - resumed, 50u) << "the time paused was made up for at once";
     stopEmulation();
-    setPacing(tesk::Pacing::specified);
+    setPacing(tesk::Pacing::slices);
 }
 
 TEST_F(ThreadTest, ZeroBudgetRunsNothing) {
