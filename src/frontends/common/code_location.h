@@ -19,8 +19,8 @@
 namespace tesk {
 
 struct CodeLocation {
-    std::vector<Address> addresses;      // lowest first, at least one
-    std::optional<SourceLine> line;      // for FILE:LINE, the line the addresses belong to
+    std::vector<Address> addresses; // lowest first, at least one
+    std::optional<SourceLine> line; // for FILE:LINE, the line the addresses belong to
 };
 
 // On failure the reason, as the text of an "error: ..." line: "unknown name 'foo'",

@@ -1,6 +1,5 @@
 #include "frontends/common/console_commands.h"
 
-#include "frontends/common/machine_start.h"
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
 #include "debug/core.h"
@@ -9,12 +8,13 @@
 #include "debug/stop_text.h"
 #include "debug/symbols.h"
 #include "debug/trace.h"
-#include "machine/memory.h"
-#include "machine/pia.h"
-#include "home_path.h"
-#include "screen/terminal.h"
 #include "frontends/common/code_location.h"
 #include "frontends/common/command_files.h"
+#include "frontends/common/machine_start.h"
+#include "home_path.h"
+#include "machine/memory.h"
+#include "machine/pia.h"
+#include "screen/terminal.h"
 #include "snapshot/rewind.h"
 #include "snapshot/snapshot.h"
 
@@ -147,7 +147,7 @@ bool inCCode() {
 
 // The C line whose code starts at address, if one does.
 std::optional<SourceLine> startOfCLine(Address address) {
-    const auto line = cLineAt(address);
+    auto line = cLineAt(address);
     if (!line) return std::nullopt;
     const auto resolved = resolveCLine(line->file, line->line);
     if (!resolved || resolved->line.line != line->line ||
@@ -206,11 +206,10 @@ std::uint16_t parseCValue(const std::string& text) {
     if (digits.empty()) throw Problem{"bad value '" + text + "'"};
     unsigned value = 0;
     for (const char c : digits) {
-        const int d = std::isdigit(static_cast<unsigned char>(c))
-                          ? c - '0'
-                          : std::isxdigit(static_cast<unsigned char>(c)) && base == 16
-                                ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
-                                : -1;
+        const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                      : std::isxdigit(static_cast<unsigned char>(c)) && base == 16
+                          ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
+                          : -1;
         if (d < 0) throw Problem{"bad value '" + text + "'"};
         value = value * base + static_cast<unsigned>(d);
         if (value > (negative ? 0x8000u : 0xFFFFu))
@@ -353,8 +352,8 @@ std::string describePoint(const Breakpoint& point) {
 }
 
 void breakCommand(const Words& words, std::FILE* out, bool temporary) {
-    const char* usage = temporary ? "tbreak ADDR|NAME|FILE:LINE [if COND]"
-                                  : "break ADDR|NAME|FILE:LINE [if COND]";
+    const char* usage =
+        temporary ? "tbreak ADDR|NAME|FILE:LINE [if COND]" : "break ADDR|NAME|FILE:LINE [if COND]";
     if (words.size() < 2 || (words.size() > 2 && words[2] != "if") || words.size() == 3)
         throw Problem{std::string("usage: ") + usage};
     std::string why;
@@ -776,12 +775,9 @@ const Command commands[] = {
      "write A X Y S P PC (a name too), or a flag N V B D I Z C"},
     {"set var", nullptr, nullptr, "set var NAME = VALUE",
      "write a C variable (decimal, $hex or 0xhex, -N for two's complement)"},
-    {"step", "s", step, "step [N]",
-     "in C code run N C lines (1), into calls; else as stepi"},
-    {"next", "n", next, "next [N]",
-     "in C code run N C lines (1), calls as one; else as nexti"},
-    {"finish", "fin", finish, "finish",
-     "run until the current C function or subroutine returns"},
+    {"step", "s", step, "step [N]", "in C code run N C lines (1), into calls; else as stepi"},
+    {"next", "n", next, "next [N]", "in C code run N C lines (1), calls as one; else as nexti"},
+    {"finish", "fin", finish, "finish", "run until the current C function or subroutine returns"},
     {"stepi", "si", stepi, "stepi [N]", "run N instructions (1), into subroutines"},
     {"nexti", "ni", nexti, "nexti [N]", "run N instructions (1), a JSR and what it calls as one"},
     {"continue", "c", continueCommand, "continue", "run until something stops the machine"},
@@ -841,8 +837,9 @@ void help(const Words& words, std::FILE* out) {
         // help set, help info: the forms with a second word too ("set var", "info locals")
         const Command* asked = words.size() > 1 ? find(words[1]) : nullptr;
         if (words.size() > 1 &&
-            (!asked || (asked != &command &&
-                        !std::string_view(command.name).starts_with(asked->name + std::string(" ")))))
+            (!asked ||
+             (asked != &command &&
+              !std::string_view(command.name).starts_with(asked->name + std::string(" ")))))
             continue;
         char line[240];
         const std::string shortForm =

@@ -2,8 +2,8 @@
 
 #include "debug/source_level.h"
 #include "debug/symbols.h"
-#include "frontends/common/code_location.h"
 #include "debug/trace.h"
+#include "frontends/common/code_location.h"
 #include "rom_files.h"
 
 namespace tesk {

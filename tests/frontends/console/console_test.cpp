@@ -570,7 +570,6 @@ TEST_F(ConsoleTest, SnapshotsWhileTheMachineRuns) {
     EXPECT_EQ(console.quit(), 0);
 }
 
-
 // ---- C programs: built here by the real cl65, started from the monitor ("300R" runs a JSR
 // to the C start-up code, then a JMP back to the monitor's prompt) ----
 
@@ -677,7 +676,7 @@ class CConsoleTest : public StartUpTest {
         writeFile(dir.file("prog.c"), cProgram);
         writeFile(dir.file("prog.cfg"), cLinkerConfig);
         writeFile(dir.file("call.bin"), std::vector<std::uint8_t>{0x20, 0x00, 0x10, 0x4C, 0x1F,
-                                                                   0xFF}); // JSR 1000, JMP GETLINE
+                                                                  0xFF}); // JSR 1000, JMP GETLINE
         writeFile(dir.file("run.txt"), "300R\n");
         const CommandResult built =
             runCommand(std::string("'") + TESK_CL65 +
@@ -741,8 +740,8 @@ TEST_F(CConsoleTest, BreakpointInALoopFramesAndLocals) {
     console->expect("info locals",
                     {"i = 1 ($0001), low byte $01", "total = 0 ($0000), low byte $00"});
     // fact's static "depth" is not among them: the debug file does not name it.
-    console->expect("info globals", {"squares = 0 ($0000), low byte $00",
-                                     "shown = 0 ($0000), low byte $00"});
+    console->expect("info globals",
+                    {"squares = 0 ($0000), low byte $00", "shown = 0 ($0000), low byte $00"});
     console->expect("delete 1", {});
 
     // fact(4) -> fact(3) -> fact(2) -> fact(1), which returns 1.
@@ -759,7 +758,8 @@ TEST_F(CConsoleTest, BreakpointInALoopFramesAndLocals) {
                                       "total = 14 ($000E), low byte $0E"}); // 0 + 1 + 4 + 9
     console->expect("print n", {"n = 1 ($0001), low byte $01"});
     expectMatching(*console, "print fact", {"fact = the C function at $%%%% (prog.c:21)"});
-    expectMatching(*console, "print _squares+4", {"_squares+4 ($%%%%) holds 4 ($0004), low byte $04"});
+    expectMatching(*console, "print _squares+4",
+                   {"_squares+4 ($%%%%) holds 4 ($0004), low byte $04"});
     console->expect("print $0300", {"$0300 holds 32 ($0020), low byte $20"}); // JSR $1000
     EXPECT_EQ(console->quit(), 0);
 }
@@ -774,18 +774,22 @@ TEST_F(CConsoleTest, NextOverACallStepIntoItAndFinishBack) {
     expectStop(*console, "", 40);
     console->expect("step", {});
     expectStop(*console, "", 30);
-    expectMatching(*console, "where", {"#0  %%%%  scale at prog.c:30", "#1  %%%%  main at prog.c:40"});
+    expectMatching(*console, "where",
+                   {"#0  %%%%  scale at prog.c:30", "#1  %%%%  main at prog.c:40"});
     console->expect("s", {});
     expectStop(*console, "", 31);
-    console->expect("info locals", {"value = 1 ($0001), low byte $01", "by = 1 ($0001), low byte $01",
-                                    "product = 0 ($0000), low byte $00"});
+    console->expect("info locals",
+                    {"value = 1 ($0001), low byte $01", "by = 1 ($0001), low byte $01",
+                     "product = 0 ($0000), low byte $00"});
     console->expect("finish", {});
     expectStop(*console, "", 40); // back in main, the rest of the line still to run
     expectMatching(*console, "where", {"#0  %%%%  main at prog.c:40"});
-    expectMatching(*console, "print _squares+2", {"_squares+2 ($%%%%) holds 0 ($0000), low byte $00"});
+    expectMatching(*console, "print _squares+2",
+                   {"_squares+2 ($%%%%) holds 0 ($0000), low byte $00"});
     console->expect("n", {});
     expectStop(*console, "", 41);
-    expectMatching(*console, "print _squares+2", {"_squares+2 ($%%%%) holds 1 ($0001), low byte $01"});
+    expectMatching(*console, "print _squares+2",
+                   {"_squares+2 ($%%%%) holds 1 ($0001), low byte $01"});
     // stepi goes by instruction, in C code too.
     console->expect("stepi", {});
     expectStop(*console, "", 41);
@@ -799,9 +803,10 @@ TEST_F(CConsoleTest, WritingAVariableChangesTheOutput) {
         const char* answer;
         const char* output;
     };
-    for (const Case c : {Case{nullptr, nullptr, "38"},
-                         Case{"set var total = 123", "total = 123 ($007B), low byte $7B", "123"},
-                         Case{"set variable total=$1F", "total = 31 ($001F), low byte $1F", "31"}}) {
+    for (const Case c :
+         {Case{nullptr, nullptr, "38"},
+          Case{"set var total = 123", "total = 123 ($007B), low byte $7B", "123"},
+          Case{"set variable total=$1F", "total = 31 ($001F), low byte $1F", "31"}}) {
         auto console = stoppedAt(44);
         console->expect("print total", {"total = 38 ($0026), low byte $26"});
         if (c.write) console->expect(c.write, {c.answer});
@@ -880,9 +885,9 @@ TEST_F(CConsoleTest, BadInputGetsOneErrorLineAndChangesNothing) {
     expectMatching(*console, "where", {"#0  %%%%  main at prog.c:41"});
     console->expect("info locals",
                     {"i = 0 ($0000), low byte $00", "total = 0 ($0000), low byte $00"});
-    expectMatching(*console, "info break", {"breakpoint 1 at prog.c:41 ($%%%%), hit 1 times",
-                                            "temporary breakpoint 2 at prog.c:38 ($%%%%)",
-                                            "catch brk off, catch halt on"});
+    expectMatching(*console, "info break",
+                   {"breakpoint 1 at prog.c:41 ($%%%%), hit 1 times",
+                    "temporary breakpoint 2 at prog.c:38 ($%%%%)", "catch brk off, catch halt on"});
     EXPECT_EQ(console->quit(), 0);
 }
 
