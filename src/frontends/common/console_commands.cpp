@@ -1,18 +1,20 @@
 #include "frontends/common/console_commands.h"
 
-#include "frontends/common/machine_start.h"
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
 #include "debug/core.h"
 #include "debug/disassembler.h"
+#include "debug/source_level.h"
 #include "debug/stop_text.h"
 #include "debug/symbols.h"
 #include "debug/trace.h"
+#include "frontends/common/code_location.h"
+#include "frontends/common/command_files.h"
+#include "frontends/common/machine_start.h"
+#include "home_path.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
-#include "home_path.h"
 #include "screen/terminal.h"
-#include "frontends/common/command_files.h"
 #include "snapshot/rewind.h"
 #include "snapshot/snapshot.h"
 
@@ -115,11 +117,55 @@ void put(std::FILE* out, const std::string& text) {
     if (text.empty() || text.back() != '\n') std::fputc('\n', out);
 }
 
+std::string lineText(const SourceLine& line) {
+    return line.file + ":" + std::to_string(line.line);
+}
+
+// The instruction at address, with the C line its bytes belong to beside it.
 std::string instructionAt(Address address) {
     const DisassembledLine line = disassembleAt(address);
     std::string text;
     if (!line.label.empty()) text = formatLabel(line) + "\n";
-    return text + formatLine(line) + "\n";
+    text += formatLine(line);
+    if (const auto cLine = cLineAt(address)) text += "  (" + lineText(*cLine) + ")";
+    return text + "\n";
+}
+
+const char* const noCProgram = "no C program is loaded: load its debug file (ld65 --dbgfile)";
+
+void requireCProgram() {
+    if (cFunctions().empty()) throw Problem{noCProgram};
+}
+
+// Stepping goes by C line when the innermost frame shown is a C function's (a runtime helper
+// called from C has no frame of its own, so a stop inside one counts as in its caller).
+bool inCCode() {
+    if (cFunctions().empty()) return false;
+    const std::vector<CFrame> frames = cFrames();
+    return !frames.empty() && frames.front().c;
+}
+
+// The C line whose code starts at address, if one does.
+std::optional<SourceLine> startOfCLine(Address address) {
+    auto line = cLineAt(address);
+    if (!line) return std::nullopt;
+    const auto resolved = resolveCLine(line->file, line->line);
+    if (!resolved || resolved->line.line != line->line ||
+        !std::binary_search(resolved->addresses.begin(), resolved->addresses.end(), address))
+        return std::nullopt;
+    return line;
+}
+
+// What stopped the machine; a breakpoint on a C line is named by the line.
+std::string stopText(const StopEvent& stop) {
+    if (stop.reason != StopReason::breakpoint) return stopDescription(stop);
+    const auto line = startOfCLine(stop.pc);
+    if (!line) return stopDescription(stop);
+    std::string ids;
+    for (const int id : stop.breakpoints)
+        ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+    return std::string(stop.breakpoints.size() > 1 ? "breakpoints " : "breakpoint ") + ids +
+           " at " + lineText(*line) + " ($" + hex(stop.pc, 4) + ")";
 }
 
 // Runs one of the run commands, waits for the stop and tells of it.
@@ -128,7 +174,7 @@ void runAndReport(std::FILE* out, const std::optional<std::string>& refused) {
     std::fflush(out);
     const StopEvent stop = waitForStop();
     std::string text;
-    if (stop.reason != StopReason::step) text = stopDescription(stop) + "\n";
+    if (stop.reason != StopReason::step) text = stopText(stop) + "\n";
     put(out, text + instructionAt(readRegisters().PC));
 }
 
@@ -144,8 +190,55 @@ void regs(const Words& words, std::FILE* out) {
     put(out, registersAndInstruction());
 }
 
+// A C value as typed: decimal as in C, hex with $ or 0x, a minus for the two's complement.
+std::uint16_t parseCValue(const std::string& text) {
+    std::string_view digits = text;
+    const bool negative = !digits.empty() && digits[0] == '-';
+    if (negative) digits.remove_prefix(1);
+    unsigned base = 10;
+    if (digits.starts_with("$")) {
+        base = 16;
+        digits.remove_prefix(1);
+    } else if (digits.starts_with("0x") || digits.starts_with("0X")) {
+        base = 16;
+        digits.remove_prefix(2);
+    }
+    if (digits.empty()) throw Problem{"bad value '" + text + "'"};
+    unsigned value = 0;
+    for (const char c : digits) {
+        const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                      : std::isxdigit(static_cast<unsigned char>(c)) && base == 16
+                          ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
+                          : -1;
+        if (d < 0) throw Problem{"bad value '" + text + "'"};
+        value = value * base + static_cast<unsigned>(d);
+        if (value > (negative ? 0x8000u : 0xFFFFu))
+            throw Problem{"'" + text + "' does not fit in 16 bits"};
+    }
+    return static_cast<std::uint16_t>(negative ? 0x10000u - value : value);
+}
+
+// set var NAME = VALUE (and set variable ...): the words after "var" joined, so that the spaces
+// around "=" may be left out.
+void setVariable(const Words& words, std::FILE* out) {
+    std::string text;
+    for (std::size_t i = 2; i < words.size(); ++i)
+        text += words[i];
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
+        throw Problem{"usage: set var NAME = VALUE"};
+    requireCProgram();
+    const std::string name = text.substr(0, equals);
+    const std::uint16_t value = parseCValue(text.substr(equals + 1));
+    if (auto problem = setCVariable(name, value)) throw Problem{*problem};
+    put(out, name + " = " + cValueText(*findCVariable(name)));
+}
+
 void set(const Words& words, std::FILE* out) {
-    static_cast<void>(out);
+    if (words.size() > 1 && (words[1] == "var" || words[1] == "variable")) {
+        setVariable(words, out);
+        return;
+    }
     needArguments(words, 2, 2, "set REG VALUE");
     std::string name = words[1];
     for (char& c : name)
@@ -158,24 +251,62 @@ std::uint64_t countArgument(const Words& words) {
     return words.size() > 1 ? parseCount(words[1]) : 1;
 }
 
+// count C line steps, each waited for; another stop (a breakpoint) or a step that leaves C
+// code ends them early. The last stop is told of.
+void stepLines(std::FILE* out, LineStep kind, std::uint64_t count) {
+    std::fflush(out);
+    StopEvent stop{};
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (auto refused = stepCLine(kind)) throw Problem{*refused};
+        stop = waitForStop();
+        if (stop.reason != StopReason::step || !inCCode()) break;
+    }
+    std::string text;
+    if (stop.reason != StopReason::step) text = stopText(stop) + "\n";
+    put(out, text + instructionAt(readRegisters().PC));
+}
+
+void stepi(const Words& words, std::FILE* out) {
+    needArguments(words, 0, 1, "stepi [N]");
+    const std::uint64_t count = countArgument(words);
+    requireStopped();
+    runAndReport(out, debugStep(count));
+}
+
+void nexti(const Words& words, std::FILE* out) {
+    needArguments(words, 0, 1, "nexti [N]");
+    const std::uint64_t count = countArgument(words);
+    requireStopped();
+    runAndReport(out, debugNext(count));
+}
+
 void step(const Words& words, std::FILE* out) {
     needArguments(words, 0, 1, "step [N]");
     const std::uint64_t count = countArgument(words);
     requireStopped();
-    runAndReport(out, debugStep(count));
+    if (inCCode())
+        stepLines(out, LineStep::into, count);
+    else
+        runAndReport(out, debugStep(count));
 }
 
 void next(const Words& words, std::FILE* out) {
     needArguments(words, 0, 1, "next [N]");
     const std::uint64_t count = countArgument(words);
     requireStopped();
-    runAndReport(out, debugNext(count));
+    if (inCCode())
+        stepLines(out, LineStep::over, count);
+    else
+        runAndReport(out, debugNext(count));
 }
 
 void finish(const Words& words, std::FILE* out) {
     needArguments(words, 0, 0, "finish");
     requireStopped();
-    runAndReport(out, debugFinish());
+    if (inCCode())
+        stepLines(out, LineStep::out, 1);
+    else
+        runAndReport(out, debugFinish());
 }
 
 void continueCommand(const Words& words, std::FILE* out) {
@@ -196,7 +327,7 @@ void pause(const Words& words, std::FILE* out) {
     if (machineStopped()) throw Problem{"the machine is stopped already"};
     requestDebugPause();
     const StopEvent stop = waitForStop();
-    put(out, stopDescription(stop) + "\n" + instructionAt(readRegisters().PC));
+    put(out, stopText(stop) + "\n" + instructionAt(readRegisters().PC));
 }
 
 std::string describePoint(const Breakpoint& point) {
@@ -209,17 +340,25 @@ std::string describePoint(const Breakpoint& point) {
         return "watchpoint " + std::to_string(point.id) + " on " + range + " (" + kind + ")";
     }
     std::string text = std::string(point.temporary ? "temporary breakpoint " : "breakpoint ") +
-                       std::to_string(point.id) + " at " + describeAddress(point.first);
-    if (describeAddress(point.first)[0] != '$') text += " ($" + hex(point.first, 4) + ")";
+                       std::to_string(point.id) + " at ";
+    if (const auto line = startOfCLine(point.first))
+        text += lineText(*line) + " ($" + hex(point.first, 4) + ")";
+    else if (describeAddress(point.first)[0] != '$')
+        text += describeAddress(point.first) + " ($" + hex(point.first, 4) + ")";
+    else
+        text += describeAddress(point.first);
     if (point.condition) text += " if " + conditionText(*point.condition);
     return text;
 }
 
 void breakCommand(const Words& words, std::FILE* out, bool temporary) {
-    const char* usage = temporary ? "tbreak ADDR|NAME [if COND]" : "break ADDR|NAME [if COND]";
+    const char* usage =
+        temporary ? "tbreak ADDR|NAME|FILE:LINE [if COND]" : "break ADDR|NAME|FILE:LINE [if COND]";
     if (words.size() < 2 || (words.size() > 2 && words[2] != "if") || words.size() == 3)
         throw Problem{std::string("usage: ") + usage};
-    const Address address = parseAddress(words[1]);
+    std::string why;
+    const auto location = codeLocationOf(words[1], &why);
+    if (!location) throw Problem{why};
     BreakpointOptions options;
     options.temporary = temporary;
     if (words.size() > 3) {
@@ -230,8 +369,17 @@ void breakCommand(const Words& words, std::FILE* out, bool temporary) {
         options.condition = conditionFromText(text, &why);
         if (!options.condition) throw Problem{why};
     }
-    const int id = addBreakpoint(address, options);
-    put(out, describePoint(*findBreakpoint(id)));
+    // A line asked for that has no code of its own is named with the line it moved to.
+    std::string moved;
+    if (location->line) {
+        const std::string asked = words[1].substr(words[1].rfind(':') + 1);
+        if (asked != std::to_string(location->line->line))
+            moved = " (line " + asked + " has no code)";
+    }
+    std::string text;
+    for (const Address address : location->addresses)
+        text += describePoint(*findBreakpoint(addBreakpoint(address, options))) + moved + "\n";
+    put(out, text);
 }
 
 void watch(const Words& words, std::FILE* out) {
@@ -276,9 +424,48 @@ void enableCommand(const Words& words, std::FILE* out, bool enabled) {
     if (!enableBreakpoint(id, enabled)) throw Problem{"no breakpoint or watchpoint " + words[1]};
 }
 
+std::string valueLine(const CValue& value) {
+    return value.name + " = " + cValueText(value) + "\n";
+}
+
+void infoLocals(const Words& words, std::FILE* out) {
+    needArguments(words, 1, 2, "info locals [FRAME]");
+    requireCProgram();
+    requireStopped();
+    const std::size_t frame = words.size() > 2 ? static_cast<std::size_t>(parseId(words[2])) : 0;
+    std::string problem;
+    const auto values = cLocals(frame, &problem);
+    if (!values) throw Problem{problem};
+    if (values->empty()) {
+        put(out, "no locals in " + cFrames()[frame].function);
+        return;
+    }
+    std::string text;
+    for (const CValue& value : *values)
+        text += valueLine(value);
+    put(out, text);
+}
+
+void infoGlobals(const Words& words, std::FILE* out) {
+    needArguments(words, 1, 1, "info globals");
+    requireCProgram();
+    std::string text;
+    for (const CValue& value : cGlobals())
+        text += valueLine(value);
+    put(out, text.empty() ? "no C globals" : text);
+}
+
 void info(const Words& words, std::FILE* out) {
+    if (words.size() >= 2 && words[1] == "locals") {
+        infoLocals(words, out);
+        return;
+    }
+    if (words.size() >= 2 && words[1] == "globals") {
+        infoGlobals(words, out);
+        return;
+    }
     if (words.size() != 2 || (words[1] != "break" && words[1] != "b"))
-        throw Problem{"usage: info break"};
+        throw Problem{"usage: info break|locals [FRAME]|globals"};
     const auto points = breakpoints();
     if (points.empty()) {
         put(out, "no breakpoints or watchpoints");
@@ -398,8 +585,28 @@ void stack(const Words& words, std::FILE* out) {
     put(out, text);
 }
 
+// The frames of a C program: each C function with its line, the program's assembler routines
+// with theirs; the runtime's helpers stand in their caller's frame.
+std::string cWhere(const std::vector<CFrame>& frames) {
+    std::string text;
+    for (std::size_t level = 0; level < frames.size(); ++level) {
+        const CFrame& frame = frames[level];
+        text += "#" + std::to_string(level) + "  " + hex(frame.pc, 4) + "  " + frame.function;
+        if (frame.line) text += " at " + frame.file + ":" + std::to_string(frame.line);
+        text += "\n";
+    }
+    return text;
+}
+
 void where(const Words& words, std::FILE* out) {
     needArguments(words, 0, 0, "where");
+    if (!cFunctions().empty()) {
+        const std::vector<CFrame> frames = cFrames();
+        if (std::any_of(frames.begin(), frames.end(), [](const CFrame& f) { return f.c; })) {
+            put(out, cWhere(frames));
+            return;
+        }
+    }
     const Registers registers = readRegisters();
     const std::vector<Frame> frames = callRecord();
     std::string text = "#0  " + hex(registers.PC, 4) + "  " + describeAddress(registers.PC) + "\n";
@@ -453,7 +660,12 @@ void symbols(const Words& words, std::FILE* out) {
     const std::size_t before = symbolCount();
     EmulationPause paused;
     if (auto problem = loadSymbolFile(words[1])) throw Problem{*problem};
-    put(out, std::to_string(symbolCount() - before) + " names added from " + words[1]);
+    std::string text = std::to_string(symbolCount() - before) + " names added from " + words[1];
+    // Calls made from here on keep the C stack pointer; a C function entered before the load
+    // has no recorded frame base, and its locals cannot be shown until it is entered again.
+    if (prepareSourceLevel())
+        text += " (a C program: " + std::to_string(cFunctions().size()) + " functions)";
+    put(out, text);
 }
 
 void sym(const Words& words, std::FILE* out) {
@@ -465,6 +677,36 @@ void sym(const Words& words, std::FILE* out) {
     if (const auto line = sourceLineAt(address))
         text += "  (" + line->file + ":" + std::to_string(line->line) + ")";
     put(out, text);
+}
+
+// A C variable of the innermost frame or a global; a C function; else a label or an address, with
+// the 16-bit word there, shown as a C value is.
+void print(const Words& words, std::FILE* out) {
+    needArguments(words, 1, 1, "print NAME|ADDR");
+    const std::string& name = words[1];
+    std::string problem;
+    if (!cFunctions().empty()) {
+        if (const auto value = findCVariable(name, 0, &problem)) {
+            put(out, valueLine(*value));
+            return;
+        }
+        for (const CFunction& function : cFunctions())
+            if (function.name == name) {
+                std::string text = name + " = the C function at $" + hex(function.entry, 4);
+                if (const auto line = cLineAt(function.entry)) text += " (" + lineText(*line) + ")";
+                put(out, text);
+                return;
+            }
+    }
+    std::string why;
+    const auto address = addressOf(name, &why);
+    if (!address) throw Problem{problem.empty() ? why : problem + ", nor a label"};
+    const CValue word{name, CVariableKind::global, *address, 2,
+                      static_cast<std::uint16_t>(
+                          peekByte(*address) | peekByte(static_cast<Address>(*address + 1)) << 8)};
+    std::string text = name;
+    if (name[0] != '$' || name.size() != 5) text += " ($" + hex(*address, 4) + ")";
+    put(out, text + " holds " + cValueText(word));
 }
 
 void load(const Words& words, std::FILE* out) {
@@ -531,17 +773,22 @@ const Command commands[] = {
     {"regs", "r", regs, "regs", "the registers and the instruction at PC"},
     {"set", nullptr, set, "set REG VALUE",
      "write A X Y S P PC (a name too), or a flag N V B D I Z C"},
-    {"step", "s", step, "step [N]", "run N instructions (1), into subroutines"},
-    {"next", "n", next, "next [N]", "run N instructions (1), a JSR and what it calls as one"},
-    {"finish", "fin", finish, "finish", "run until the current subroutine returns"},
+    {"set var", nullptr, nullptr, "set var NAME = VALUE",
+     "write a C variable (decimal, $hex or 0xhex, -N for two's complement)"},
+    {"step", "s", step, "step [N]", "in C code run N C lines (1), into calls; else as stepi"},
+    {"next", "n", next, "next [N]", "in C code run N C lines (1), calls as one; else as nexti"},
+    {"finish", "fin", finish, "finish", "run until the current C function or subroutine returns"},
+    {"stepi", "si", stepi, "stepi [N]", "run N instructions (1), into subroutines"},
+    {"nexti", "ni", nexti, "nexti [N]", "run N instructions (1), a JSR and what it calls as one"},
     {"continue", "c", continueCommand, "continue", "run until something stops the machine"},
     {"until", nullptr, until, "until ADDR", "run until ADDR is reached, once"},
     {"pause", nullptr, pause, "pause", "stop the running machine (as F12 or Ctrl+C)"},
     {"break", "b", [](const Words& w, std::FILE* o) { breakCommand(w, o, false); },
-     "break ADDR|NAME [if COND]",
-     "a breakpoint; COND is REG OP hh or [ADDR] OP hh, OP one of == != < > <= >="},
+     "break PLACE [if COND]",
+     "a breakpoint at ADDR, NAME or FILE:LINE; COND is REG OP hh "
+     "or [ADDR] OP hh, OP one of == != < > <= >="},
     {"tbreak", nullptr, [](const Words& w, std::FILE* o) { breakCommand(w, o, true); },
-     "tbreak ADDR|NAME [if COND]", "a breakpoint deleted at its first stop"},
+     "tbreak PLACE [if COND]", "a breakpoint deleted at its first stop"},
     {"watch", nullptr, watch, "watch ADDR[.END] [r|w|rw]",
      "stop after an instruction reads or writes (w when not given) in the range"},
     {"delete", nullptr, deleteCommand, "delete [N]", "delete breakpoint or watchpoint N (all)"},
@@ -550,6 +797,11 @@ const Command commands[] = {
     {"enable", nullptr, [](const Words& w, std::FILE* o) { enableCommand(w, o, true); }, "enable N",
      "stop at breakpoint or watchpoint N again"},
     {"info", nullptr, info, "info break", "list the breakpoints, watchpoints and catches"},
+    {"info locals", nullptr, nullptr, "info locals [FRAME]",
+     "the C function's parameters and autos (of frame FRAME of where)"},
+    {"info globals", nullptr, nullptr, "info globals", "the C program's file-level variables"},
+    {"print", "p", print, "print NAME|ADDR",
+     "a C variable's value, or the 16-bit word at a label or address"},
     {"catch", nullptr, catchCommand, "catch brk|halt [on|off]",
      "stop before a BRK (off at start) or a halting opcode (on)"},
     {"mem", "x", mem, "mem ADDR [LEN]", "LEN bytes (64) in hex and as characters"},
@@ -582,8 +834,14 @@ void help(const Words& words, std::FILE* out) {
     needArguments(words, 0, 1, "help [COMMAND]");
     std::string text;
     for (const Command& command : commands) {
-        if (words.size() > 1 && find(words[1]) != &command) continue;
-        char line[200];
+        // help set, help info: the forms with a second word too ("set var", "info locals")
+        const Command* asked = words.size() > 1 ? find(words[1]) : nullptr;
+        if (words.size() > 1 &&
+            (!asked ||
+             (asked != &command &&
+              !std::string_view(command.name).starts_with(asked->name + std::string(" ")))))
+            continue;
+        char line[240];
         const std::string shortForm =
             command.shortName ? std::string(" [") + command.shortName + "]" : "";
         std::snprintf(line, sizeof line, "%-32s %s\n", (command.usage + shortForm).c_str(),
@@ -606,7 +864,8 @@ bool runConsoleLine(const std::string& line, std::FILE* out) {
     const Command* command = find(words[0]);
     try {
         if (!command) throw Problem{"unknown command '" + words[0] + "' (try 'help')"};
-        const bool repeats = command->run == step || command->run == next;
+        const bool repeats = command->run == step || command->run == next ||
+                             command->run == stepi || command->run == nexti;
         session.repeat = repeats ? line.empty() ? session.repeat : line : "";
         if (command->run != dis) session.nextDis.reset();
         command->run(words, out);
@@ -632,7 +891,7 @@ void runConsole(std::FILE* in, std::FILE* out) {
 }
 
 void reportStop(const StopEvent& stop, std::FILE* out) {
-    put(out, stopDescription(stop) + "\n" + instructionAt(readRegisters().PC));
+    put(out, stopText(stop) + "\n" + instructionAt(readRegisters().PC));
     std::fflush(out);
 }
 

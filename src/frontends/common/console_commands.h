@@ -7,11 +7,20 @@
 // runConsole reads and carries out lines from any stream until quit or the end of the stream;
 // runConsoleLine carries out one line. The answers are the text written; errors are one line
 // "error: ...". The commands, with short forms in brackets (help lists them): regs [r], set,
-// step [s], next [n], finish [fin], continue [c], until, pause, break [b], tbreak, watch,
-// delete, disable, enable, info break, catch, mem [x], write, fill, dis [d], stack, where [bt],
-// history, trace, symbols, sym, load, reset, hardreset, snapshot, help, quit. An empty line
-// repeats a step or next. A snapshot's file name that starts with "~/" is under $HOME, as at the
+// set var, step [s], next [n], finish [fin], stepi [si], nexti [ni], continue [c], until, pause,
+// break [b], tbreak, watch, delete, disable, enable, info break, info locals, info globals,
+// catch, mem [x], write, fill, dis [d], stack, where [bt], history, trace, symbols, sym,
+// print [p], load, reset, hardreset, snapshot, help, quit. An empty line repeats a step, next,
+// stepi or nexti. A snapshot's file name that starts with "~/" is under $HOME, as at the
 // window's prompts.
+//
+// C programs (debug/source_level.h), once their debug file is loaded: break and tbreak take
+// FILE:LINE (a .c line moves to the next with code; code_location.h), stops show the C line
+// beside the instruction, where names each frame's C function and line, and step, next and
+// finish go by C line while the innermost frame is C code (stepi and nexti always go by
+// instruction). info locals, info globals, print and set var NAME = VALUE read and write C
+// variables, each a 16-bit number as the debug file carries no C types. symbols FILE prepares
+// the source-level view as the command line's --symbols does.
 //
 // Commands that change the machine wholesale (reset, hardreset, load, snapshot load) do their
 // work with the emulation thread paused, as the window's own keys do. A snapshot load empties

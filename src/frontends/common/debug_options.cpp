@@ -1,7 +1,9 @@
 #include "frontends/common/debug_options.h"
 
+#include "debug/source_level.h"
 #include "debug/symbols.h"
 #include "debug/trace.h"
+#include "frontends/common/code_location.h"
 #include "rom_files.h"
 
 namespace tesk {
@@ -37,11 +39,15 @@ std::optional<std::string> prepareDebugging(const DebugOptions& options) {
     if (options.cassetteCard) static_cast<void>(loadSymbolFile(romPath("aci.lbl")));
     for (const std::string& path : options.symbolFiles)
         if (auto problem = loadSymbolFile(path)) return "symbol file " + *problem;
+    // A C program's calls keep its C stack pointer from the first instruction on, so that every
+    // frame's locals can be found; without C records this changes nothing.
+    static_cast<void>(prepareSourceLevel());
     for (const std::string& text : options.breaks) {
         std::string problem;
-        const auto address = addressOf(text, &problem);
-        if (!address) return "option --break: " + problem;
-        addBreakpoint(*address);
+        const auto location = codeLocationOf(text, &problem);
+        if (!location) return "option --break: " + problem;
+        for (const Address address : location->addresses)
+            addBreakpoint(address);
     }
     if (options.tracePath)
         if (auto problem = startTrace(*options.tracePath)) return *problem;

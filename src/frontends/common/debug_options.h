@@ -5,7 +5,8 @@
 //   --debug              the debugger console on standard input and output (window only)
 //   --symbols FILE       a label or debug file of ld65 (repeatable)
 //   --trace FILE         one line per instruction into FILE
-//   --break ADDR|NAME    a breakpoint (repeatable); NAME+hh works too
+//   --break ADDR|NAME    a breakpoint (repeatable); NAME+hh works too, and FILE:LINE of a
+//                        source file in the debug files (code_location.h)
 //   --break-at-start     stop before the first instruction
 //
 // prepareDebugging loads the monitor's own labels (monitor.lbl, found as the ROM images are,

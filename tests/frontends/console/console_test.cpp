@@ -389,6 +389,50 @@ TEST_F(ConsoleTest, BadCommandsGetOneErrorLineAndChangeNothing) {
     EXPECT_EQ(console->quit(), 0);
 }
 
+// An assembler program's debug file: FILE:LINE breakpoints on its .s lines, stepping by
+// instruction as always, and the C commands answer that there is no C program.
+TEST_F(ConsoleTest, AnAssemblerProgramWithItsDebugFile) {
+    if (std::string(TESK_CA65).empty() || std::string(TESK_LD65).empty())
+        GTEST_SKIP() << "ca65/ld65 are not installed";
+    writeFile(dir.file("count.s"), "ECHO    = $FFEF\n        .code\n"
+                                   "start:  ldx #0\nloop:   txa\n        jsr digit\n"
+                                   "        inx\n        jmp loop\n"
+                                   "digit:  ora #$B0\n        jmp ECHO\n");
+    writeFile(dir.file("count.cfg"), "MEMORY { RAM: start = $0300, size = $0100, file = %O; }\n"
+                                     "SEGMENTS { CODE: load = RAM, type = ro; }\n");
+    const CommandResult built =
+        runCommand(std::string("'") + TESK_CA65 + "' -g count.s && '" + TESK_LD65 +
+                       "' -C count.cfg -o count.bin -Ln count.lbl --dbgfile count.dbg count.o",
+                   dir.path());
+    ASSERT_EQ(built.status, 0) << built.standardError;
+    ConsoleProcess console(dir.path(), {"--load", "count.bin@300", "--symbols", "count.dbg",
+                                        "--symbols", "count.lbl", "--break-at-start"});
+    console.expectOutput(
+        {"stopped at the start, at RESET ($FF00)", "RESET:", "FF00  D8        CLD"});
+    console.expect("set pc start", {});
+    console.expect("break count.s:5", {"breakpoint 1 at loop+01 ($0303)"});
+    console.expect("c", {"breakpoint 1 at loop+01 ($0303)", "0303  20 0A 03  JSR digit"});
+    console.expect("next", {"0306  E8        INX"});
+    console.expect("step", {"0307  4C 02 03  JMP loop"});
+    console.expect("si", {"loop:", "0302  8A        TXA"});
+    console.expect("ni 2", {"breakpoint 1 at loop+01 ($0303)", "0303  20 0A 03  JSR digit"});
+    console.expect("where", {"#0  0303  loop+01"});
+    const std::pair<const char*, const char*> cases[] = {
+        {"break count.s:2", "error: count.s:2: no code on this line"},
+        {"break count.c:2", "error: no C file 'count.c'"},
+        {"info locals", "error: no C program is loaded: load its debug file (ld65 --dbgfile)"},
+        {"info globals", "error: no C program is loaded: load its debug file (ld65 --dbgfile)"},
+        {"set var x = 1", "error: no C program is loaded: load its debug file (ld65 --dbgfile)"},
+        {"print nosuch", "error: unknown name 'nosuch'"},
+        {"print digit", "digit ($030A) holds 45065 ($B009), low byte $09"},
+    };
+    for (const auto& [command, answer] : cases)
+        console.expect(command, {answer});
+    console.expect("info break", {"breakpoint 1 at loop+01 ($0303), hit 2 times",
+                                  "catch brk off, catch halt on"});
+    EXPECT_EQ(console.quit(), 0);
+}
+
 // Stopped in show, called from main, with a breakpoint on main+03 and a byte of ours at 0400:
 // the snapshot holds all of it, and a load puts back memory, registers and the stack (the RTS
 // returns through it) while breakpoints stay and the history and call record are emptied.
@@ -524,6 +568,327 @@ TEST_F(ConsoleTest, SnapshotsWhileTheMachineRuns) {
     }
     EXPECT_EQ(line, "0400  00                                               .");
     EXPECT_EQ(console.quit(), 0);
+}
+
+// ---- C programs: built here by the real cl65, started from the monitor ("300R" runs a JSR
+// to the C start-up code, then a JMP back to the monitor's prompt) ----
+
+// Line numbers matter: the tests name them. The program's output goes to the display as the
+// monitor's ECHO does it, so a write watchpoint on DSP sees each character.
+constexpr const char* cProgram = R"(#define DSP (*(volatile unsigned char*)0xD012)
+
+int squares[4];
+int shown;
+
+static void out(char c)
+{
+    while (DSP & 0x80)
+        ;
+    DSP = c | 0x80;
+}
+
+static void number(unsigned n)
+{
+    if (n >= 10)
+        number(n / 10);
+    out('0' + n % 10);
+}
+
+int fact(int n)
+{
+    static int depth;
+    ++depth;
+    if (n <= 1)
+        return 1;
+    return n * fact(n - 1);
+}
+
+int scale(int value, int by)
+{
+    int product = value * by;
+    return product;
+}
+
+int main(void)
+{
+    int i;
+    int total = 0;
+    for (i = 0; i < 4; ++i) {
+        squares[i] = scale(i, i);
+        total += squares[i];
+    }
+    total += fact(4);
+    number(total);
+    out('\r');
+    shown = total;
+    return 0;
+}
+)";
+
+// Code from $1000, the C stack from the top of an 8 KiB machine's RAM down, the zero page clear
+// of the monitor's cells.
+constexpr const char* cLinkerConfig = R"(MEMORY {
+    ZP:   start = $0080, size = $001A, type = rw;
+    RAM:  start = $1000, size = $0C00, type = rw, file = %O;
+}
+SEGMENTS {
+    ZEROPAGE: load = ZP,  type = zp;
+    STARTUP:  load = RAM, type = ro;
+    ONCE:     load = RAM, type = ro, optional = yes;
+    CODE:     load = RAM, type = ro;
+    RODATA:   load = RAM, type = ro;
+    DATA:     load = RAM, type = rw;
+    BSS:      load = RAM, type = bss, define = yes;
+}
+FEATURES {
+    CONDES: type = constructor, label = __CONSTRUCTOR_TABLE__, count = __CONSTRUCTOR_COUNT__,
+            segment = ONCE;
+    CONDES: type = destructor, label = __DESTRUCTOR_TABLE__, count = __DESTRUCTOR_COUNT__,
+            segment = RODATA;
+}
+SYMBOLS {
+    __STACKSIZE__:  type = weak, value = $0400;
+    __STACKSTART__: type = weak, value = $2000;
+}
+)";
+
+// text against pattern, where '%' stands for one hex digit (addresses the compiler picks).
+bool matches(const std::string& text, const std::string& pattern) {
+    if (text.size() != pattern.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (pattern[i] == '%' ? !std::isxdigit(static_cast<unsigned char>(c)) ||
+                                    std::islower(static_cast<unsigned char>(c))
+                              : pattern[i] != c)
+            return false;
+    }
+    return true;
+}
+
+class CConsoleTest : public StartUpTest {
+  protected:
+    void SetUp() override {
+        StartUpTest::SetUp();
+        if (std::string(TESK_CL65).empty()) GTEST_SKIP() << "cl65 is not installed";
+        copyRoms(dir.path());
+        std::filesystem::copy_file(std::string(TESK_SOURCE_DIR) + "/rom/monitor.lbl",
+                                   dir.file("rom/monitor.lbl"));
+        writeFile(dir.file("prog.c"), cProgram);
+        writeFile(dir.file("prog.cfg"), cLinkerConfig);
+        writeFile(dir.file("call.bin"), std::vector<std::uint8_t>{0x20, 0x00, 0x10, 0x4C, 0x1F,
+                                                                  0xFF}); // JSR 1000, JMP GETLINE
+        writeFile(dir.file("run.txt"), "300R\n");
+        const CommandResult built =
+            runCommand(std::string("'") + TESK_CL65 +
+                           "' -g -t none -C prog.cfg -o prog.bin -Wl --dbgfile,prog.dbg "
+                           "-Wl -Ln,prog.lbl prog.c none.lib",
+                       dir.path());
+        ASSERT_EQ(built.status, 0) << built.standardError;
+    }
+
+    // A session stopped at the breakpoint the command line sets on line.
+    std::unique_ptr<ConsoleProcess> stoppedAt(int line) {
+        const std::string place = "prog.c:" + std::to_string(line);
+        auto console = std::make_unique<ConsoleProcess>(
+            dir.path(),
+            std::vector<std::string>{"--load", "prog.bin@1000", "--load", "call.bin@300",
+                                     "--symbols", "prog.dbg", "--symbols", "prog.lbl", "--type",
+                                     "run.txt", "--break", place},
+            dir.path());
+        expectStop(*console, "breakpoint 1 at " + place + " ($%%%%)", line);
+        return console;
+    }
+
+    // A stop's answer: its first line (when given) against pattern, the labels, and the
+    // instruction, which names its C line (0: none, -1: any).
+    static void expectStop(ConsoleProcess& console, const std::string& pattern, int line) {
+        if (!pattern.empty()) {
+            const std::string first = console.line();
+            EXPECT_TRUE(matches(first, pattern)) << first;
+        }
+        std::string instruction = console.line();
+        while (!instruction.empty() && instruction.back() == ':')
+            instruction = console.line();
+        if (line > 0) {
+            EXPECT_TRUE(instruction.ends_with("  (prog.c:" + std::to_string(line) + ")"))
+                << instruction;
+        } else if (line == 0) {
+            EXPECT_EQ(instruction.find("(prog.c:"), std::string::npos) << instruction;
+        }
+    }
+
+    // The command's answer against patterns, line by line.
+    static void expectMatching(ConsoleProcess& console, const std::string& command,
+                               const std::vector<std::string>& patterns) {
+        console.send(command);
+        for (const std::string& pattern : patterns) {
+            const std::string line = console.line();
+            EXPECT_TRUE(matches(line, pattern)) << "after '" << command << "': " << line;
+        }
+    }
+
+    TempDir dir{false};
+};
+
+TEST_F(CConsoleTest, BreakpointInALoopFramesAndLocals) {
+    auto console = stoppedAt(41);
+    expectMatching(*console, "where", {"#0  %%%%  main at prog.c:41"});
+    console->expect("info locals",
+                    {"i = 0 ($0000), low byte $00", "total = 0 ($0000), low byte $00"});
+    console->expect("c", {});
+    expectStop(*console, "breakpoint 1 at prog.c:41 ($%%%%)", 41);
+    console->expect("info locals",
+                    {"i = 1 ($0001), low byte $01", "total = 0 ($0000), low byte $00"});
+    // fact's static "depth" is not among them: the debug file does not name it.
+    console->expect("info globals",
+                    {"squares = 0 ($0000), low byte $00", "shown = 0 ($0000), low byte $00"});
+    console->expect("delete 1", {});
+
+    // fact(4) -> fact(3) -> fact(2) -> fact(1), which returns 1.
+    expectMatching(*console, "break prog.c:25", {"breakpoint 2 at prog.c:25 ($%%%%)"});
+    console->expect("c", {});
+    expectStop(*console, "breakpoint 2 at prog.c:25 ($%%%%)", 25);
+    expectMatching(*console, "bt",
+                   {"#0  %%%%  fact at prog.c:25", "#1  %%%%  fact at prog.c:26",
+                    "#2  %%%%  fact at prog.c:26", "#3  %%%%  fact at prog.c:26",
+                    "#4  %%%%  main at prog.c:43"});
+    console->expect("info locals", {"n = 1 ($0001), low byte $01"});
+    console->expect("info locals 3", {"n = 4 ($0004), low byte $04"});
+    console->expect("info locals 4", {"i = 4 ($0004), low byte $04",
+                                      "total = 14 ($000E), low byte $0E"}); // 0 + 1 + 4 + 9
+    console->expect("print n", {"n = 1 ($0001), low byte $01"});
+    expectMatching(*console, "print fact", {"fact = the C function at $%%%% (prog.c:21)"});
+    expectMatching(*console, "print _squares+4",
+                   {"_squares+4 ($%%%%) holds 4 ($0004), low byte $04"});
+    console->expect("print $0300", {"$0300 holds 32 ($0020), low byte $20"}); // JSR $1000
+    EXPECT_EQ(console->quit(), 0);
+}
+
+TEST_F(CConsoleTest, NextOverACallStepIntoItAndFinishBack) {
+    auto console = stoppedAt(40);
+    console->expect("next", {});
+    expectStop(*console, "", 41); // scale(0, 0) ran whole
+    console->expect("next", {});
+    expectStop(*console, "", 39);
+    console->expect("", {}); // an empty line repeats next
+    expectStop(*console, "", 40);
+    console->expect("step", {});
+    expectStop(*console, "", 30);
+    expectMatching(*console, "where",
+                   {"#0  %%%%  scale at prog.c:30", "#1  %%%%  main at prog.c:40"});
+    console->expect("s", {});
+    expectStop(*console, "", 31);
+    console->expect("info locals",
+                    {"value = 1 ($0001), low byte $01", "by = 1 ($0001), low byte $01",
+                     "product = 0 ($0000), low byte $00"});
+    console->expect("finish", {});
+    expectStop(*console, "", 40); // back in main, the rest of the line still to run
+    expectMatching(*console, "where", {"#0  %%%%  main at prog.c:40"});
+    expectMatching(*console, "print _squares+2",
+                   {"_squares+2 ($%%%%) holds 0 ($0000), low byte $00"});
+    console->expect("n", {});
+    expectStop(*console, "", 41);
+    expectMatching(*console, "print _squares+2",
+                   {"_squares+2 ($%%%%) holds 1 ($0001), low byte $01"});
+    // stepi goes by instruction, in C code too.
+    console->expect("stepi", {});
+    expectStop(*console, "", 41);
+    EXPECT_EQ(console->quit(), 0);
+}
+
+// The program prints its total: 0 + 1 + 4 + 9 + fact(4) = 38, unless the debugger writes it.
+TEST_F(CConsoleTest, WritingAVariableChangesTheOutput) {
+    struct Case {
+        const char* write;
+        const char* answer;
+        const char* output;
+    };
+    for (const Case c :
+         {Case{nullptr, nullptr, "38"},
+          Case{"set var total = 123", "total = 123 ($007B), low byte $7B", "123"},
+          Case{"set variable total=$1F", "total = 31 ($001F), low byte $1F", "31"}}) {
+        auto console = stoppedAt(44);
+        console->expect("print total", {"total = 38 ($0026), low byte $26"});
+        if (c.write) console->expect(c.write, {c.answer});
+        console->expect("watch D012", {"watchpoint 2 on $D012 (write)"});
+        std::string output;
+        for (int i = 0; i < 8; ++i) {
+            console->send("c");
+            const std::string stop = console->line();
+            expectStop(*console, "", -1);
+            const std::string head = "watchpoint 2: write $";
+            ASSERT_TRUE(stop.starts_with(head)) << stop;
+            const int value = std::stoi(stop.substr(head.size(), 2), nullptr, 16);
+            if ((value & 0x7F) == 0x0D) break; // the line end
+            output += static_cast<char>(value & 0x7F);
+        }
+        EXPECT_EQ(output, c.output) << (c.write ? c.write : "no write");
+        EXPECT_EQ(console->quit(), 0);
+    }
+}
+
+// finish from main: in the start-up code, right after its JSR to main, outside C code, where
+// next steps an instruction again.
+TEST_F(CConsoleTest, FinishOutOfMainEndsInTheStartUpCode) {
+    const std::string image = readFile(dir.file("prog.bin"));
+    const std::string labels = readFile(dir.file("prog.lbl"));
+    const std::size_t at = labels.find(" ._main\n");
+    ASSERT_NE(at, std::string::npos);
+    const auto main = static_cast<unsigned>(std::stoul(labels.substr(at - 6, 6), nullptr, 16));
+    const std::string call{'\x20', static_cast<char>(main & 0xFF), static_cast<char>(main >> 8)};
+    const std::size_t jsr = image.find(call);
+    ASSERT_NE(jsr, std::string::npos);
+    char returned[8];
+    std::snprintf(returned, sizeof returned, "%04zX  ", 0x1000 + jsr + 3);
+
+    auto console = stoppedAt(47);
+    console->expect("print shown", {"shown = 38 ($0026), low byte $26"});
+    console->send("finish");
+    std::string line = console->line();
+    while (line.ends_with(":"))
+        line = console->line();
+    EXPECT_TRUE(line.starts_with(returned)) << line;
+    EXPECT_EQ(line.find("(prog.c:"), std::string::npos) << line;
+    console->expect("regs", {});
+    EXPECT_TRUE(console->line().starts_with(std::string("PC=") + std::string(returned, 4)));
+    console->line();
+    console->line();
+    console->expect("next", {}); // an instruction now
+    line = console->line();
+    while (line.ends_with(":"))
+        line = console->line();
+    EXPECT_FALSE(line.starts_with(returned)) << line;
+    EXPECT_FALSE(line.starts_with("error")) << line;
+    EXPECT_EQ(console->quit(), 0);
+}
+
+TEST_F(CConsoleTest, BadInputGetsOneErrorLineAndChangesNothing) {
+    auto console = stoppedAt(41);
+    const std::pair<const char*, const char*> cases[] = {
+        {"break prog.c:49", "error: prog.c:49: no code at or after this line"},
+        {"break other.c:3", "error: no C file 'other.c'"},
+        {"tbreak other.s:3", "error: no source file 'other.s' in the loaded debug files"},
+        {"print nosuch", "error: no C variable 'nosuch' in main or among the globals, nor a label"},
+        {"set var nosuch = 1", "error: no C variable 'nosuch' in main or among the globals"},
+        {"set var total = x", "error: bad value 'x'"},
+        {"set var total = 70000", "error: '70000' does not fit in 16 bits"},
+        {"set var total", "error: usage: set var NAME = VALUE"},
+        {"info locals 9", "error: there is no frame 9"},
+        {"info nothing", "error: usage: info break|locals [FRAME]|globals"},
+        {"print", "error: usage: print NAME|ADDR"},
+    };
+    for (const auto& [command, answer] : cases)
+        console->expect(command, {answer});
+    // A line without code moves to the next that has some, and says so.
+    expectMatching(*console, "tbreak prog.c:37",
+                   {"temporary breakpoint 2 at prog.c:38 ($%%%%) (line 37 has no code)"});
+    expectMatching(*console, "where", {"#0  %%%%  main at prog.c:41"});
+    console->expect("info locals",
+                    {"i = 0 ($0000), low byte $00", "total = 0 ($0000), low byte $00"});
+    expectMatching(*console, "info break",
+                   {"breakpoint 1 at prog.c:41 ($%%%%), hit 1 times",
+                    "temporary breakpoint 2 at prog.c:38 ($%%%%)", "catch brk off, catch halt on"});
+    EXPECT_EQ(console->quit(), 0);
 }
 
 } // namespace
