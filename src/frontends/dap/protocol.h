@@ -8,7 +8,7 @@
 // the caller can answer it. Responses and events are composed with the helpers below and given to
 // a Sink, which sends them (the transport, or a test's collector).
 //
-// What it leaves out: what each request does (session.h).
+// What it leaves out: what each request does (protocol_session.h).
 #pragma once
 
 #include <nlohmann/json.hpp>
