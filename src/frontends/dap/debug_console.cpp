@@ -47,6 +47,37 @@ std::string consoleAnswer(const std::string& line) {
     return answer;
 }
 
+// Reads the argument of a run command (continue, step, next, finish, until) and lets the
+// machine go; the problem's text.
+std::optional<std::string> runCommand(const std::string& word, const std::string& rest) {
+    std::optional<std::string> problem;
+    std::optional<std::uint64_t> count;
+    std::optional<Address> address;
+    if (word == "until") {
+        std::string why;
+        address = addressOf(rest, &why);
+        if (!address) problem = "error: " + why;
+    } else if (word != "continue" && word != "c" && word != "finish" && word != "fin") {
+        count = countArgument(rest);
+        if (!count) problem = "error: bad count '" + rest + "'";
+    }
+    if (!problem) {
+        const EmulationPause paused;
+        resumed();
+        if (word == "continue" || word == "c")
+            problem = debugContinue();
+        else if (word == "finish" || word == "fin")
+            problem = debugFinish();
+        else if (word == "until")
+            problem = debugUntil(*address);
+        else if (word == "step" || word == "s")
+            problem = debugStep(*count);
+        else
+            problem = debugNext(*count);
+    }
+    return problem;
+}
+
 } // namespace
 
 void evaluate(const Request& request) {
@@ -99,31 +130,7 @@ void consoleCommand(const Request& request, const std::string& line) {
         fail(request, "error: the machine is running");
         return;
     }
-    std::optional<std::string> problem;
-    std::optional<std::uint64_t> count;
-    std::optional<Address> address;
-    if (word == "until") {
-        std::string why;
-        address = addressOf(rest, &why);
-        if (!address) problem = "error: " + why;
-    } else if (word != "continue" && word != "c" && word != "finish" && word != "fin") {
-        count = countArgument(rest);
-        if (!count) problem = "error: bad count '" + rest + "'";
-    }
-    if (!problem) {
-        const EmulationPause paused;
-        resumed();
-        if (word == "continue" || word == "c")
-            problem = debugContinue();
-        else if (word == "finish" || word == "fin")
-            problem = debugFinish();
-        else if (word == "until")
-            problem = debugUntil(*address);
-        else if (word == "step" || word == "s")
-            problem = debugStep(*count);
-        else
-            problem = debugNext(*count);
-    }
+    const std::optional<std::string> problem = runCommand(word, rest);
     if (problem) {
         fail(request, problem->starts_with("error:") ? *problem : "error: " + *problem);
         return;

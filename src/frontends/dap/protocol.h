@@ -9,6 +9,9 @@
 // a Sink, which sends them (the transport, or a test's collector).
 //
 // What it leaves out: what each request does (protocol_session.h).
+//
+// Depends on nlohmann JSON, and on the transport (transport.h) for send; the protocol session
+// composes every message with it, and the tests and the fuzz target read and compose with it.
 #pragma once
 
 #include <nlohmann/json.hpp>
