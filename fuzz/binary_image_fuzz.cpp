@@ -5,9 +5,9 @@
 // unchanged, or nothing changed when the answer is no address. An odd input length turns the
 // two write protections on. The display register is among the addresses, so SDL runs with its
 // dummy video driver, at scale 1 and without output pacing.
+#include "convert.h"
 #include "fuzz_files.h"
 #include "machine/memory.h"
-#include "prompts/hex_field.h"
 #include "media/image_files.h"
 
 #include <cstddef>

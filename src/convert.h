@@ -1,11 +1,14 @@
 // Number conversions. toInt: decimal with the C library's atoi rules (leading white space,
 // optional sign, digits up to the first other character, 0 when there are none), except that a
 // number too large for an int saturates instead of being undefined. hexValue: 1 to 4 hex digits
-// and nothing else.
+// and nothing else. readHexField: a fixed-width field as the dialogues read it.
 #pragma once
 
+#include <array>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -35,6 +38,21 @@ inline int toInt(const char* text) {
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;
     return static_cast<int>(value);
+}
+
+// A hexadecimal field of a fixed width, as the dialogues and the text image loader read it:
+// the C library's "%X" conversion (leading white space, an optional sign, upper or lower case
+// digits) applied to a copy of at most the field's first width characters, so nothing beyond
+// the field is ever looked at.
+inline std::optional<unsigned> readHexField(const char* text, std::size_t width) {
+    std::array<char, 5> field{};
+    std::size_t i = 0;
+    for (; i < width && i + 1 < field.size() && text[i] != '\0'; ++i)
+        field[i] = text[i];
+    field[i] = '\0';
+    unsigned value = 0;
+    if (std::sscanf(field.data(), "%X", &value) != 1) return std::nullopt;
+    return value;
 }
 
 } // namespace tesk

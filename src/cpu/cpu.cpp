@@ -8,7 +8,6 @@ namespace tesk {
 std::uint16_t PC = 0;
 std::uint8_t A = 0, X = 0, Y = 0, S = 0, P = 0x24;
 std::int32_t cycleCount = 0;
-std::uint64_t trueCycles = 0;
 int irqPending = 0;
 int nmiPending = 0;
 

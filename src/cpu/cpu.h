@@ -18,8 +18,10 @@
 // page crossing of an indexed read, one for a taken branch and one more when it crosses a page,
 // and 7 for an interrupt entry. Nobody clears it but the caller that owns the processor (start-up
 // and the tests); the debugger, the headless limits, real-speed pacing and the cassette card's
-// tape time read it. The undocumented values count as 2 (SK1, HLT), 3 (SK2) and 4 (SK3) each time
-// they run, so that time goes on while a halted processor spins.
+// tape time read it. The undocumented values count what the data sheet gives an instruction of
+// their length: 2 for SK1 and HLT (each time it runs, so that time goes on while a halted
+// processor spins), 2, 3 or 4 for SK2 over an immediate, zero-page or zero-page,X operand, and 4
+// for SK3.
 //
 // The caller decides when to interrupt: cpuIrq when irqPending is set and I is clear, cpuNmi
 // when nmiPending is set (it clears it). cpuReset sets I, S = 0xFF and PC from 0xFFFC and
@@ -27,6 +29,7 @@
 // while that thread is stopped (start-up, hard reset) or through requestCpuReset (emulation.h).
 #pragma once
 
+#include "machine/clock.h" // trueCycles: data-sheet cycles since start-up
 #include "types.h"
 
 #include <cstdint>
@@ -35,10 +38,9 @@ namespace tesk {
 
 extern std::uint16_t PC;
 extern std::uint8_t A, X, Y, S, P;
-extern std::int32_t cycleCount;  // cycles charged since the emulation thread last cleared it
-extern std::uint64_t trueCycles; // data-sheet cycles since start-up, never cleared by the thread
-extern int irqPending;           // maskable request, served while I is clear
-extern int nmiPending;           // non-maskable request
+extern std::int32_t cycleCount; // cycles charged since the emulation thread last cleared it
+extern int irqPending;          // maskable request, served while I is clear
+extern int nmiPending;          // non-maskable request
 
 // The bits of P.
 inline constexpr Byte flagC = 0x01; // carry

@@ -20,6 +20,7 @@ std::atomic<std::int32_t> cyclesPerSlice{0};
 std::atomic<std::int32_t> sliceMs{0};
 std::uint32_t lastSliceTick = 0; // set before the thread exists, then the thread's own
 std::atomic<void (*)()> sliceEndHook{nullptr};
+std::atomic<bool> sliceEndHookDue{false}; // requestSliceEndHook's flag, served at a stop point
 
 // The thread and what stops it belong to the main thread; stopLock and stopSignal exist while a
 // thread does, so that a stop can cut the pacing wait short.
@@ -43,9 +44,12 @@ bool stopping() {
     return stopRequested.load(std::memory_order_relaxed);
 }
 
+// Sequentially consistent, with requestSliceEndHook's two stores: a request made between the
+// flag's load and the store of attention here is seen by the second load, so it is never lost.
 void updateAttention() {
-    attention.store(stopRequested.load(std::memory_order_relaxed) || pauseCount > 0 || held,
-                    std::memory_order_relaxed);
+    const bool asked = stopRequested.load(std::memory_order_relaxed) || pauseCount > 0 || held;
+    attention.store(asked || sliceEndHookDue.load(), std::memory_order_seq_cst);
+    if (!asked && sliceEndHookDue.load()) attention.store(true);
 }
 
 // Called by the thread between two instructions while attention is set: stands still while a
@@ -216,7 +220,32 @@ void setSliceRunner(SliceRunner runner) {
 }
 
 bool emulationDetail::attendOutOfLine() {
+    if (sliceEndHookDue.load(std::memory_order_relaxed) && sliceEndHookDue.exchange(false)) {
+        // Without a thread nothing else takes stopLock's values, and no lock exists.
+        if (stopLock) SDL_mutexP(stopLock);
+        updateAttention();
+        if (stopLock) SDL_mutexV(stopLock);
+        callSliceEndHook();
+        if (!attention.load(std::memory_order_relaxed)) return false;
+    }
     return stopLock && attend();
+}
+
+namespace {
+std::atomic<void (*)(int)> servedWatcher{nullptr};
+}
+
+void setServedWatcher(void (*watcher)(int served)) {
+    servedWatcher.store(watcher, std::memory_order_release);
+}
+
+void emulationDetail::servedOutOfLine(int served) {
+    if (auto* watcher = servedWatcher.load(std::memory_order_acquire)) watcher(served);
+}
+
+void requestSliceEndHook() {
+    sliceEndHookDue.store(true);
+    attention.store(true);
 }
 
 // stopLock lives exactly as long as the thread, and is set before the thread starts, so the
@@ -269,7 +298,7 @@ void runSlice() {
     const std::int32_t budget = cyclesPerSlice.load(std::memory_order_relaxed);
     if (budget <= 0) return;
     do {
-        if (attention.load(std::memory_order_relaxed) && stopLock && attend()) return;
+        if (attention.load(std::memory_order_relaxed) && emulationDetail::attendOutOfLine()) return;
         serveRequests();
         cpuStep();
     } while (cycleCount < budget);

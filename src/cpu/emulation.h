@@ -89,6 +89,11 @@ void setSliceEndHook(void (*hook)());
 // Calls the slice-end hook, if any: a second slice runner calls it after each slice it ran to
 // its end, as runSlice does.
 void callSliceEndHook();
+// Any thread: asks the thread that runs the processor to call the slice-end hook once more at its
+// next stop point, between two instructions, without waiting for the slice's end (a slice can
+// last seconds while a program prints at the terminal's pace). Lock-free, so it may be called
+// whether or not an emulation thread exists.
+void requestSliceEndHook();
 
 int getCyclesPerSlice();
 int getSliceMs();
@@ -114,6 +119,9 @@ inline bool emulationStopPoint();
 // a maskable interrupt when I is clear and one is requested, then a non-maskable one.
 enum class Served : int { none = 0, reset = 1, irq = 2, nmi = 4 };
 inline int serveRequests(); // a mask of Served values
+// Called with the mask, on the processor's thread, whenever serveRequests carried something out
+// (a record of the machine's input); null, the default, calls nothing.
+void setServedWatcher(void (*watcher)(int served));
 
 // The debugger's stop: holdEmulation makes the emulation thread stand at its next stop point
 // until releaseEmulation, like a pause that is not nested and that any thread may set, the
@@ -133,6 +141,7 @@ namespace emulationDetail {
 extern std::atomic<bool> attention;      // a stop, a pause or a hold is asked for
 extern std::atomic<bool> resetRequested; // requestCpuReset's flag
 bool attendOutOfLine();                  // the stop point's slow path
+void servedOutOfLine(int served);        // tells the served watcher
 } // namespace emulationDetail
 
 inline bool emulationStopPoint() {
@@ -155,6 +164,8 @@ inline int serveRequests() {
         cpuNmi();
         served |= static_cast<int>(Served::nmi);
     }
+    if (served) [[unlikely]]
+        emulationDetail::servedOutOfLine(served);
     return served;
 }
 

@@ -318,36 +318,42 @@ inline void operate() {
 
 // Base cycles of each opcode on an NMOS 6502, laid out as the opcode grid: the data sheet's
 // figures without the page-crossing and taken-branch extras, which address() (the crossing
-// that an indexed reading mode returns) and branch() add. The undocumented values: 2 for SK1 and
-// HLT, 3 for SK2, 4 for SK3.
+// that an indexed reading mode returns) and branch() add. The undocumented values take what the
+// data sheet gives an instruction of their length and operand: 2 for SK1 and HLT; for SK2, 2 over
+// an immediate byte, 3 over a zero-page operand, 4 over a zero-page,X one; 4 for SK3, whose
+// operand is never read, so no page is crossed.
 // clang-format off
 constexpr std::array<std::uint8_t, 256> baseCycles = {
 //  x0 x1 x2 x3 x4 x5 x6 x7 x8 x9 xA xB xC xD xE xF
     7, 6, 2, 2, 3, 3, 5, 2, 3, 2, 2, 2, 4, 4, 6, 2, // 0x
-    2, 5, 2, 2, 3, 4, 6, 2, 2, 4, 2, 2, 4, 4, 7, 2, // 1x
+    2, 5, 2, 2, 4, 4, 6, 2, 2, 4, 2, 2, 4, 4, 7, 2, // 1x
     6, 6, 2, 2, 3, 3, 5, 2, 4, 2, 2, 2, 4, 4, 6, 2, // 2x
-    2, 5, 2, 2, 3, 4, 6, 2, 2, 4, 2, 2, 4, 4, 7, 2, // 3x
+    2, 5, 2, 2, 4, 4, 6, 2, 2, 4, 2, 2, 4, 4, 7, 2, // 3x
     6, 6, 2, 2, 3, 3, 5, 2, 3, 2, 2, 2, 3, 4, 6, 2, // 4x
-    2, 5, 2, 2, 3, 4, 6, 2, 2, 4, 2, 2, 4, 4, 7, 2, // 5x
+    2, 5, 2, 2, 4, 4, 6, 2, 2, 4, 2, 2, 4, 4, 7, 2, // 5x
     6, 6, 2, 2, 3, 3, 5, 2, 4, 2, 2, 2, 5, 4, 6, 2, // 6x
-    2, 5, 2, 2, 3, 4, 6, 2, 2, 4, 2, 2, 4, 4, 7, 2, // 7x
-    3, 6, 3, 2, 3, 3, 3, 2, 2, 3, 2, 2, 4, 4, 4, 2, // 8x
+    2, 5, 2, 2, 4, 4, 6, 2, 2, 4, 2, 2, 4, 4, 7, 2, // 7x
+    2, 6, 2, 2, 3, 3, 3, 2, 2, 2, 2, 2, 4, 4, 4, 2, // 8x
     2, 6, 2, 2, 4, 4, 4, 2, 2, 5, 2, 2, 2, 5, 2, 2, // 9x
     2, 6, 2, 2, 3, 3, 3, 2, 2, 2, 2, 2, 4, 4, 4, 2, // Ax
     2, 5, 2, 2, 4, 4, 4, 2, 2, 4, 2, 2, 4, 4, 4, 2, // Bx
-    2, 6, 3, 2, 3, 3, 5, 2, 2, 2, 2, 2, 4, 4, 6, 2, // Cx
-    2, 5, 2, 2, 3, 4, 6, 2, 2, 4, 2, 2, 4, 4, 7, 2, // Dx
-    2, 6, 3, 2, 3, 3, 5, 2, 2, 2, 2, 2, 4, 4, 6, 2, // Ex
-    2, 5, 2, 2, 3, 4, 6, 2, 2, 4, 2, 2, 4, 4, 7, 2, // Fx
+    2, 6, 2, 2, 3, 3, 5, 2, 2, 2, 2, 2, 4, 4, 6, 2, // Cx
+    2, 5, 2, 2, 4, 4, 6, 2, 2, 4, 2, 2, 4, 4, 7, 2, // Dx
+    2, 6, 2, 2, 3, 3, 5, 2, 2, 2, 2, 2, 4, 4, 6, 2, // Ex
+    2, 5, 2, 2, 4, 4, 6, 2, 2, 4, 2, 2, 4, 4, 7, 2, // Fx
 };
 // clang-format on
 
-// The undocumented cells take the counts given above, whatever the grid's neighbours are.
+// The undocumented cells take the counts given above, whatever the grid's neighbours are. An SK2
+// is an immediate one in column 0 or 2 and in 0x89, a zero-page one in column 4 of an even row.
 consteval bool baseCyclesFitTheGrid() {
     for (std::size_t opcode = 0; opcode < 256; ++opcode) {
         const Operation operation = cellOf(opcode).operation;
+        const bool immediate = (opcode & 0x0F) != 4;
+        const bool zeroPageX = (opcode & 0x10) != 0;
+        const int skip2 = immediate ? 2 : zeroPageX ? 4 : 3;
         const int expected = operation == SK1 || operation == HLT ? 2
-                             : operation == SK2                   ? 3
+                             : operation == SK2                   ? skip2
                              : operation == SK3                   ? 4
                                                                   : 0;
         if (expected != 0 && baseCycles[opcode] != expected) return false;

@@ -67,7 +67,7 @@ struct Guard {
     Guard& operator=(const Guard&) = delete;
 };
 
-enum class StepMode : std::uint8_t { none, into, over, out };
+enum class StepMode : std::uint8_t { none, into, over, out, test };
 
 struct State {
     std::map<int, Breakpoint> points;
@@ -89,9 +89,11 @@ struct State {
     bool overActive = false; // a next inside a JSR: running until S is back at overStack
     Byte overStack = 0;
     std::size_t finishDepth = 0;
+    StepTest stepTest; // StepMode::test: asked after each instruction
 
     std::uint64_t historyCount = 0;
     std::vector<Frame> frames;
+    std::optional<Address> callWord; // the word each frame keeps (a C program's stack pointer)
 };
 State state;
 
@@ -260,6 +262,12 @@ struct Access {
 
 Byte raw(Address a) {
     return memoryDetail::memory[a].load(std::memory_order_relaxed);
+}
+
+std::uint16_t callWordNow() {
+    if (!state.callWord) return 0;
+    const Address a = *state.callWord;
+    return static_cast<std::uint16_t>(raw(a) | raw(static_cast<Address>(a + 1)) << 8);
 }
 
 // What the core needs of each opcode, taken once from the grid: its accesses, for the exact list
@@ -564,9 +572,9 @@ std::optional<Access> watchedAccess(Address pc, const Traits& t) {
         return;
     }
     if (kind == CallKind::call)
-        frames.push_back({FrameKind::call, pc, PC, static_cast<Address>(pc + 3), S});
+        frames.push_back({FrameKind::call, pc, PC, static_cast<Address>(pc + 3), S, callWordNow()});
     else
-        frames.push_back({FrameKind::brk, pc, PC, static_cast<Address>(pc + 2), S});
+        frames.push_back({FrameKind::brk, pc, PC, static_cast<Address>(pc + 2), S, callWordNow()});
     if (frames.size() > callRecordLimit) [[unlikely]]
         dropOldestFrame();
 }
@@ -591,13 +599,47 @@ bool stepEnded(const Quick& q) {
         return --state.stepsLeft == 0;
     case StepMode::out:
         return state.frames.size() < state.finishDepth;
+    case StepMode::test:
+        return state.stepTest(PC, state.frames.size());
     }
     return false;
 }
 
+// The byte that the instruction with opcode, run with carryIn as its C, put on the bus for a
+// watched write, which the address need not keep (the display register keeps seven bits, a
+// protected ROM its own byte): a store's register, a read-modify-write's result from the byte
+// it found, a push's byte as the stack in RAM now holds it.
+Byte valueWritten(Byte opcode, Address address, Byte before, bool carryIn) {
+    using enum Operation;
+    const auto byte = [](unsigned value) { return static_cast<Byte>(value); };
+    switch (instructionCell(opcode).operation) {
+    case STA:
+        return A;
+    case STX:
+        return X;
+    case STY:
+        return Y;
+    case INC:
+        return byte(before + 1);
+    case DEC:
+        return byte(before - 1);
+    case ASL:
+        return byte(before << 1);
+    case LSR:
+        return byte(before >> 1);
+    case ROL:
+        return byte(before << 1 | (carryIn ? 1 : 0));
+    case ROR:
+        return byte(before >> 1 | (carryIn ? 0x80 : 0));
+    default:
+        return peekByte(address);
+    }
+}
+
 // Stops for a watched access the instruction at pc made; false when no enabled watchpoint of
 // that kind covers it any more.
-[[gnu::noinline]] bool stopForWatch(const Access& watched, Byte valueBefore, Address pc) {
+[[gnu::noinline]] bool stopForWatch(const Access& watched, Byte valueBefore, Address pc,
+                                    Byte opcode, bool carryIn) {
     Guard guard;
     for (auto& [id, point] : state.points) {
         if (!point.watch || !point.enabled || watched.address < point.first ||
@@ -609,7 +651,10 @@ bool stepEnded(const Quick& q) {
         event.watchpoint = id;
         event.accessAddress = watched.address;
         event.accessWrite = watched.write;
-        event.accessValue = watched.write ? peekByte(watched.address) : valueBefore;
+        event.accessValue = watched.write
+                                ? valueWritten(opcode, watched.address, valueBefore, carryIn)
+                                : valueBefore;
+        event.storedValue = watched.write ? peekByte(watched.address) : valueBefore;
         event.instructionPc = pc;
         makeStop(std::move(event));
         return true;
@@ -655,13 +700,14 @@ Byte everyInstruction() {
     const Quick& q = tables.quick[opcode];
     std::optional<Access> watched;
     Byte valueBefore = 0;
+    const bool carryIn = (P & flagC) != 0;
     if ((flags & opcodeStacked) || ((flags & opcodeWatched) && mayTouchWatched(pc, q))) {
         watched = watchedAccess(pc, tables.traits[opcode]);
         if (watched) valueBefore = peekByte(watched->address);
     }
     cpuStep();
     if (q.call != CallKind::none) noteCall(pc, q.call);
-    if (watched && stopForWatch(*watched, valueBefore, pc)) return true;
+    if (watched && stopForWatch(*watched, valueBefore, pc, opcode, carryIn)) return true;
     if (state.step != StepMode::none && stepEnded(q)) stopForStep();
     return true;
 }
@@ -741,7 +787,7 @@ void runDebugSlice() {
             if (served & (static_cast<int>(Served::irq) | static_cast<int>(Served::nmi))) {
                 state.frames.push_back(
                     {served & static_cast<int>(Served::nmi) ? FrameKind::nmi : FrameKind::irq, pc,
-                     PC, pc, S});
+                     PC, pc, S, callWordNow()});
                 // A handler that never returns must not grow the record without end.
                 if (state.frames.size() > callRecordLimit) dropOldestFrame();
             }
@@ -801,8 +847,10 @@ void resetDebugger() {
     state.step = StepMode::none;
     state.stepsLeft = 0;
     state.overActive = false;
+    state.stepTest = nullptr;
     state.historyCount = 0;
     state.frames.clear();
+    state.callWord.reset();
     pauseRequested.store(false, std::memory_order_relaxed);
     stopped.store(false, std::memory_order_relaxed);
     updateAttention();
@@ -931,6 +979,14 @@ std::optional<std::string> debugFinish() {
     return resume(StepMode::out, 0);
 }
 
+std::optional<std::string> debugStepUntil(StepTest done) {
+    if (!done) return std::string("a step needs its test");
+    Guard guard;
+    if (!stopped.load(std::memory_order_relaxed)) return std::string("the machine is running");
+    state.stepTest = std::move(done);
+    return resume(StepMode::test, 0);
+}
+
 std::optional<std::string> debugUntil(Address address) {
     Guard guard;
     if (!stopped.load(std::memory_order_relaxed)) return std::string("the machine is running");
@@ -941,73 +997,87 @@ std::optional<std::string> debugUntil(Address address) {
 
 // ---- conditions ----
 
+namespace {
+
+std::string_view trimmed(std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t'))
+        t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t'))
+        t.remove_suffix(1);
+    return t;
+}
+
+// The first comparison in text, the longer spelling where two start at one place ("<=" over
+// "<"): its position and length, with condition.op set; npos when there is none.
+std::pair<std::size_t, std::size_t> findComparison(std::string_view text, Condition& condition) {
+    static constexpr std::pair<std::string_view, Condition::Op> ops[] = {
+        {"==", Condition::Op::eq}, {"!=", Condition::Op::ne}, {"<=", Condition::Op::le},
+        {">=", Condition::Op::ge}, {"<", Condition::Op::lt},  {">", Condition::Op::gt}};
+    std::size_t where = text.npos;
+    std::size_t length = 0;
+    for (const auto& [spelling, op] : ops) {
+        const std::size_t found = text.find(spelling);
+        if (found != text.npos &&
+            (where == text.npos || found < where || (found == where && spelling.size() > length))) {
+            where = found;
+            length = spelling.size();
+            condition.op = op;
+        }
+    }
+    return {where, length};
+}
+
+// A register or flag name, in either case, into condition's subject; false for another name.
+bool takeRegisterName(std::string_view left, Condition& condition) {
+    std::string name(left);
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    static constexpr std::pair<std::string_view, Condition::Subject> registers[] = {
+        {"A", Condition::Subject::A}, {"X", Condition::Subject::X}, {"Y", Condition::Subject::Y},
+        {"S", Condition::Subject::S}, {"P", Condition::Subject::P}, {"PC", Condition::Subject::PC}};
+    static constexpr std::pair<std::string_view, Byte> flags[] = {
+        {"N", flagN}, {"V", flagV}, {"B", flagB}, {"D", flagD},
+        {"I", flagI}, {"Z", flagZ}, {"C", flagC}};
+    for (const auto& [spelling, subject] : registers)
+        if (name == spelling) {
+            condition.subject = subject;
+            return true;
+        }
+    for (const auto& [spelling, mask] : flags)
+        if (name == spelling) {
+            condition.subject = Condition::Subject::flag;
+            condition.flagMask = mask;
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
 std::optional<Condition> conditionFromText(std::string_view text, std::string* problem) {
     const auto fail = [&](std::string why) -> std::optional<Condition> {
         if (problem) *problem = std::move(why);
         return std::nullopt;
     };
-    const auto trim = [](std::string_view t) {
-        while (!t.empty() && (t.front() == ' ' || t.front() == '\t'))
-            t.remove_prefix(1);
-        while (!t.empty() && (t.back() == ' ' || t.back() == '\t'))
-            t.remove_suffix(1);
-        return t;
-    };
-    static constexpr std::pair<std::string_view, Condition::Op> ops[] = {
-        {"==", Condition::Op::eq}, {"!=", Condition::Op::ne}, {"<=", Condition::Op::le},
-        {">=", Condition::Op::ge}, {"<", Condition::Op::lt},  {">", Condition::Op::gt}};
-    std::size_t where = text.npos;
-    std::size_t opLength = 0;
     Condition condition;
-    for (const auto& [spelling, op] : ops) {
-        const std::size_t found = text.find(spelling);
-        if (found != text.npos && (where == text.npos || found < where ||
-                                   (found == where && spelling.size() > opLength))) {
-            where = found;
-            opLength = spelling.size();
-            condition.op = op;
-        }
-    }
+    const auto [where, opLength] = findComparison(text, condition);
     if (where == text.npos)
         return fail("a condition is REG OP VALUE or [ADDR] OP VALUE, OP one of == != < > <= >=");
-    const std::string_view left = trim(text.substr(0, where));
-    std::string_view right = trim(text.substr(where + opLength));
+    const std::string_view left = trimmed(text.substr(0, where));
+    std::string_view right = trimmed(text.substr(where + opLength));
     if (!right.empty() && right[0] == '$') right.remove_prefix(1);
     const auto value = hexValue(right);
     if (!value) return fail("bad value '" + std::string(right) + "'");
     condition.value = *value;
     if (left.size() >= 2 && left.front() == '[' && left.back() == ']') {
         std::string why;
-        const auto address = addressOf(trim(left.substr(1, left.size() - 2)), &why);
+        const auto address = addressOf(trimmed(left.substr(1, left.size() - 2)), &why);
         if (!address) return fail(why);
         condition.subject = Condition::Subject::memory;
         condition.address = *address;
-    } else {
-        std::string name(left);
-        for (char& c : name)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        static constexpr std::pair<std::string_view, Condition::Subject> registers[] = {
-            {"A", Condition::Subject::A}, {"X", Condition::Subject::X},
-            {"Y", Condition::Subject::Y}, {"S", Condition::Subject::S},
-            {"P", Condition::Subject::P}, {"PC", Condition::Subject::PC}};
-        static constexpr std::pair<std::string_view, Byte> flags[] = {
-            {"N", flagN}, {"V", flagV}, {"B", flagB}, {"D", flagD},
-            {"I", flagI}, {"Z", flagZ}, {"C", flagC}};
-        bool known = false;
-        for (const auto& [spelling, subject] : registers)
-            if (name == spelling) {
-                condition.subject = subject;
-                known = true;
-            }
-        for (const auto& [spelling, mask] : flags)
-            if (name == spelling) {
-                condition.subject = Condition::Subject::flag;
-                condition.flagMask = mask;
-                known = true;
-            }
-        if (!known)
-            return fail("unknown register '" + std::string(left) +
-                        "' (A X Y S P PC, a flag N V B D I Z C, or [ADDR])");
+    } else if (!takeRegisterName(left, condition)) {
+        return fail("unknown register '" + std::string(left) +
+                    "' (A X Y S P PC, a flag N V B D I Z C, or [ADDR])");
     }
     const unsigned limit = condition.subject == Condition::Subject::PC     ? 0xFFFF
                            : condition.subject == Condition::Subject::flag ? 1
@@ -1197,9 +1267,7 @@ bool catchHalt() {
 
 // ---- the machine ----
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 Registers readRegisters() {
     EmulationPause paused;
@@ -1296,9 +1364,9 @@ std::vector<Byte> peekBytes(Address first, std::size_t count) {
 void pokeByte(Address address, Byte value) {
     EmulationPause paused;
     if (memoryDetail::isPia(address))
-        writeByte(address, value);
+        writeByteFromOutside(address, value);
     else
-        pokeMemory(address, value);
+        pokeMemoryFromOutside(address, value);
 }
 
 // ---- history and call record ----
@@ -1325,6 +1393,12 @@ std::vector<Frame> callRecord() {
     EmulationPause paused;
     Guard guard;
     return state.frames;
+}
+
+void setCallRecordWord(std::optional<Address> address) {
+    EmulationPause paused;
+    Guard guard;
+    state.callWord = address;
 }
 
 void debugMachineReplaced() {

@@ -101,7 +101,9 @@ struct StopEvent {
     int watchpoint = 0;           // watchpoint: its id
     Address accessAddress = 0;    // watchpoint: the address touched
     bool accessWrite = false;     // watchpoint: a write (else a read)
-    Byte accessValue = 0;         // watchpoint: the byte written, or read
+    Byte accessValue = 0;         // watchpoint: the byte the instruction wrote, or read
+    Byte storedValue = 0;         // watchpoint: the byte the address holds after it (a register
+                                  // may keep another: DSP keeps seven bits of what is written)
     Address instructionPc = 0;    // watchpoint: the instruction that touched it
     Byte opcode = 0;              // halt and brk: the opcode at pc
     std::uint64_t serial = 0;     // 1 for the first stop of the process, then one more each
@@ -136,6 +138,14 @@ std::optional<std::string> debugStep(std::uint64_t count = 1);
 std::optional<std::string> debugNext(std::uint64_t count = 1);
 std::optional<std::string> debugFinish();
 std::optional<std::string> debugUntil(Address address);
+
+// A step of the caller's own rule: after each instruction, done is asked with the PC the machine
+// now stands at and the number of frames in the call record; the step ends when it says so.
+// It runs on the thread that runs the processor, while the front ends wait for the stop: it may
+// read memory and the symbol tables, nothing else. Source-level stepping (source_level.h) is
+// built on it.
+using StepTest = std::function<bool(Address pc, std::size_t depth)>;
+std::optional<std::string> debugStepUntil(StepTest done);
 
 // ---- breakpoints and watchpoints -----------------------------------------------------------
 
@@ -263,11 +273,17 @@ struct Frame {
     Address target = 0;        // the routine or handler entered
     Address returnAddress = 0; // where its RTS or RTI goes back to
     Byte stack = 0;            // S right after the entry
+    std::uint16_t word = 0;    // the word at setCallRecordWord's address as the entry found it
 };
 // The calls not yet returned from, outermost first. An RTS or RTI drops every frame whose
 // entry stack lies below the S it leaves, so a routine that drops its return address and jumps
 // away does not leave a frame behind forever; a reset empties it.
 std::vector<Frame> callRecord();
+
+// The call record also keeps, for each entry, the 16-bit word at address (low byte first) as it
+// stood when the call was made: a C program's own stack pointer, so that each C frame's locals
+// can be found. None by default and after resetDebugger.
+void setCallRecordWord(std::optional<Address> address);
 
 // After the machine has been replaced wholesale (a snapshot restored, a program launched): the
 // history and the call record are emptied, since they tell of the machine that was, and a

@@ -34,11 +34,15 @@ std::string stopDescription(const StopEvent& stop) {
         return std::string(stop.breakpoints.size() > 1 ? "breakpoints " : "breakpoint ") + ids +
                " at " + place(stop.pc);
     }
-    case StopReason::watchpoint:
+    case StopReason::watchpoint: {
+        const std::string stored = stop.storedValue != stop.accessValue
+                                       ? ", stored as $" + hex(stop.storedValue, 2) + ","
+                                       : "";
         return "watchpoint " + std::to_string(stop.watchpoint) + ": " +
                (stop.accessWrite ? "write $" : "read $") + hex(stop.accessValue, 2) +
-               (stop.accessWrite ? " to " : " from ") + place(stop.accessAddress) +
+               (stop.accessWrite ? " to " : " from ") + place(stop.accessAddress) + stored +
                " by the instruction at " + place(stop.instructionPc);
+    }
     case StopReason::step:
         return "stopped at " + place(stop.pc);
     case StopReason::until:

@@ -34,8 +34,12 @@ struct Tables {
     std::vector<std::int32_t> best = std::vector<std::int32_t>(0x10000, -1); // per address
     std::vector<std::string> files;
     std::vector<LineSpan> lines;
+    std::vector<CFunction> cFunctions;
+    std::vector<CModule> cModules;
+    std::vector<std::pair<std::string, Address>> segments;
 };
 Tables tables;
+std::uint64_t generation = 0;
 
 bool betterThan(const Entry& a, const Entry& b) {
     if (a.equate != b.equate) return !a.equate;
@@ -207,11 +211,13 @@ bool parseRecord(std::string_view body, Record& record) {
     return true;
 }
 
-std::optional<std::string> readDebugFile(std::string_view text, const std::string& name,
-                                         Tables& t) {
-    const std::vector<std::string_view> lines = splitLines(text);
+// The records of one debug file by kind, keyed by their ids, as read; linking them into the
+// tables comes after the whole file has been read, since records refer to ids of any kind in any
+// order.
+struct DebugRecords {
     struct Seg {
-        std::int64_t start;
+        std::int64_t start, size;
+        std::string name;
     };
     struct Span {
         std::int64_t seg, start, size;
@@ -222,16 +228,121 @@ std::optional<std::string> readDebugFile(std::string_view text, const std::strin
     };
     struct Sym {
         std::string name;
-        std::optional<std::int64_t> value, exp;
-        std::string_view type;
+        std::optional<std::int64_t> value, exp, scope, seg;
+        std::string type;
+    };
+    struct Scope {
+        std::string name;
+        std::optional<std::int64_t> mod, parent, sym;
+        std::vector<std::int64_t> spans;
+    };
+    struct CSym {
+        std::string name;
+        std::optional<std::int64_t> scope, sym;
+        std::string storage;
+        std::int64_t offset;
     };
     std::unordered_map<std::int64_t, std::string> files;
+    std::unordered_map<std::int64_t, std::string> mods;
     std::unordered_map<std::int64_t, Seg> segs;
     std::unordered_map<std::int64_t, Span> spans;
-    std::vector<Line> sourceLines;
+    std::vector<Line> lines;
     std::unordered_map<std::int64_t, Sym> syms;
     std::vector<std::int64_t> symOrder;
+    std::unordered_map<std::int64_t, Scope> scopes;
+    std::vector<std::int64_t> scopeOrder;
+    std::vector<CSym> csyms; // in file order
+};
 
+using RecordReader = std::optional<std::string> (*)(const Record&, std::int64_t id, DebugRecords&);
+
+std::optional<std::string> readFileRecord(const Record& r, std::int64_t id, DebugRecords& d) {
+    d.files[id] = std::string(r.text("name"));
+    return std::nullopt;
+}
+
+std::optional<std::string> readModRecord(const Record& r, std::int64_t id, DebugRecords& d) {
+    d.mods[id] = std::string(r.text("name"));
+    return std::nullopt;
+}
+
+std::optional<std::string> readSegRecord(const Record& r, std::int64_t id, DebugRecords& d) {
+    const auto start = r.number("start");
+    if (!start) return "a seg record without a numeric start";
+    d.segs[id] = {*start, r.number("size").value_or(0), std::string(r.text("name"))};
+    return std::nullopt;
+}
+
+std::optional<std::string> readSpanRecord(const Record& r, std::int64_t id, DebugRecords& d) {
+    const auto seg = r.number("seg"), start = r.number("start"), size = r.number("size");
+    if (!seg || !start || !size) return "a span record without numeric seg, start and size";
+    d.spans[id] = {*seg, *start, *size};
+    return std::nullopt;
+}
+
+std::optional<std::string> readLineRecord(const Record& r, std::int64_t, DebugRecords& d) {
+    const auto file = r.number("file"), number = r.number("line");
+    if (!file || !number) return "a line record without file and line";
+    d.lines.push_back({*file, *number, r.number("type").value_or(0), r.list("span")});
+    return std::nullopt;
+}
+
+std::optional<std::string> readSymRecord(const Record& r, std::int64_t id, DebugRecords& d) {
+    DebugRecords::Sym sym;
+    sym.name = std::string(r.text("name"));
+    if (sym.name.empty()) return "a sym record without a name";
+    sym.value = r.number("val");
+    sym.exp = r.number("exp");
+    sym.scope = r.number("scope");
+    sym.seg = r.number("seg");
+    sym.type = std::string(r.text("type"));
+    if (!d.syms.contains(id)) d.symOrder.push_back(id);
+    d.syms[id] = std::move(sym);
+    return std::nullopt;
+}
+
+std::optional<std::string> readScopeRecord(const Record& r, std::int64_t id, DebugRecords& d) {
+    if (!d.scopes.contains(id)) d.scopeOrder.push_back(id);
+    d.scopes[id] = {std::string(r.text("name")), r.number("mod"), r.number("parent"),
+                    r.number("sym"), r.list("span")};
+    return std::nullopt;
+}
+
+std::optional<std::string> readCSymRecord(const Record& r, std::int64_t, DebugRecords& d) {
+    DebugRecords::CSym csym;
+    csym.name = std::string(r.text("name"));
+    if (csym.name.empty()) return "a csym record without a name";
+    csym.scope = r.number("scope");
+    csym.sym = r.number("sym");
+    csym.storage = std::string(r.text("sc"));
+    // A negative offset is written with its sign, which number() does not read.
+    const std::string_view offs = r.text("offs");
+    Record unsigned_;
+    unsigned_.values["offs"] = offs.starts_with('-') ? offs.substr(1) : offs;
+    const auto magnitude = unsigned_.number("offs");
+    if (!offs.empty() && (!magnitude || *magnitude > 0xFFFF))
+        return "a csym record whose offs is not a number";
+    csym.offset = offs.starts_with('-') ? -magnitude.value_or(0) : magnitude.value_or(0);
+    d.csyms.push_back(std::move(csym));
+    return std::nullopt;
+}
+
+struct RecordKind {
+    std::string_view name;
+    RecordReader read;
+};
+constexpr RecordKind recordKinds[] = {
+    {"file", readFileRecord},   {"mod", readModRecord},   {"seg", readSegRecord},
+    {"span", readSpanRecord},   {"line", readLineRecord}, {"sym", readSymRecord},
+    {"scope", readScopeRecord}, {"csym", readCSymRecord},
+};
+
+// The version line first, then records of the kinds above; others (info, lib, type, and kinds
+// to come) are passed over, as are keys nobody reads.
+std::optional<std::string> parseDebugRecords(std::string_view text, const std::string& name,
+                                             DebugRecords& d) {
+    const std::vector<std::string_view> lines = splitLines(text);
+    if (lines.empty()) return name + ": the file is empty";
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view lineText = lines[i];
         if (lineText.empty()) continue;
@@ -248,59 +359,57 @@ std::optional<std::string> readDebugFile(std::string_view text, const std::strin
                        " is not version 2";
             continue;
         }
+        const auto known = std::find_if(std::begin(recordKinds), std::end(recordKinds),
+                                        [&](const RecordKind& k) { return k.name == kind; });
+        if (known == std::end(recordKinds)) continue;
         const auto id = record.number("id");
-        const bool known =
-            kind == "file" || kind == "seg" || kind == "span" || kind == "line" || kind == "sym";
-        if (!known) continue; // info, mod, scope, type, csym, lib, and kinds to come
         if (!id) return at(name, i) + "a " + std::string(kind) + " record without a numeric id";
-        const auto need = [&](std::string_view key) -> std::optional<std::int64_t> {
-            return record.number(key);
-        };
-        if (kind == "file") {
-            files[*id] = std::string(record.text("name"));
-        } else if (kind == "seg") {
-            const auto start = need("start");
-            if (!start) return at(name, i) + "a seg record without a numeric start";
-            segs[*id] = {*start};
-        } else if (kind == "span") {
-            const auto seg = need("seg"), start = need("start"), size = need("size");
-            if (!seg || !start || !size)
-                return at(name, i) + "a span record without numeric seg, start and size";
-            spans[*id] = {*seg, *start, *size};
-        } else if (kind == "line") {
-            const auto file = need("file"), number = need("line");
-            if (!file || !number) return at(name, i) + "a line record without file and line";
-            sourceLines.push_back({*file, *number, need("type").value_or(0), record.list("span")});
-        } else {
-            Sym sym;
-            sym.name = std::string(record.text("name"));
-            if (sym.name.empty()) return at(name, i) + "a sym record without a name";
-            sym.value = need("val");
-            sym.exp = need("exp");
-            sym.type = record.text("type");
-            syms[*id] = std::move(sym);
-            symOrder.push_back(*id);
-        }
+        if (auto problem = known->read(record, *id, d)) return at(name, i) + *problem;
     }
-    if (lines.empty()) return name + ": the file is empty";
+    return std::nullopt;
+}
 
-    for (const std::int64_t id : symOrder) {
-        const Sym& sym = syms[id];
-        std::optional<std::int64_t> value = sym.value;
-        bool equate = sym.type == "equ";
-        if (sym.type == "imp") {
-            const auto exported = sym.exp ? syms.find(*sym.exp) : syms.end();
-            if (exported == syms.end() || !exported->second.value) continue;
-            value = exported->second.value;
-            equate = exported->second.type == "equ";
-        }
-        if (!value || *value < 0 || *value > 0xFFFF) continue; // not an address of this machine
-        addName(t, sym.name, static_cast<Address>(*value), equate);
+// The absolute bytes of a span, when they lie in this machine's address space.
+std::optional<CRange> spanRange(const DebugRecords& d, std::int64_t spanId) {
+    const auto span = d.spans.find(spanId);
+    if (span == d.spans.end() || span->second.size <= 0) return std::nullopt;
+    const auto seg = d.segs.find(span->second.seg);
+    if (seg == d.segs.end()) return std::nullopt;
+    const std::int64_t first = seg->second.start + span->second.start;
+    if (first < 0 || first > 0xFFFF || span->second.size > 0x10000) return std::nullopt;
+    return CRange{static_cast<Address>(first), static_cast<std::uint32_t>(span->second.size)};
+}
+
+// A sym's value as an address: imports take their export's.
+std::optional<Address> symAddress(const DebugRecords& d, const DebugRecords::Sym& sym,
+                                  bool* equate = nullptr) {
+    std::optional<std::int64_t> value = sym.value;
+    bool isEquate = sym.type == "equ";
+    if (sym.type == "imp") {
+        const auto exported = sym.exp ? d.syms.find(*sym.exp) : d.syms.end();
+        if (exported == d.syms.end() || !exported->second.value) return std::nullopt;
+        value = exported->second.value;
+        isEquate = exported->second.type == "equ";
     }
+    if (!value || *value < 0 || *value > 0xFFFF) return std::nullopt; // not of this machine
+    if (equate) *equate = isEquate;
+    return static_cast<Address>(*value);
+}
+
+void linkSymbols(const DebugRecords& d, Tables& t) {
+    for (const std::int64_t id : d.symOrder) {
+        const DebugRecords::Sym& sym = d.syms.at(id);
+        bool equate = false;
+        if (const auto address = symAddress(d, sym, &equate))
+            addName(t, sym.name, *address, equate);
+    }
+}
+
+void linkLines(const DebugRecords& d, Tables& t) {
     std::unordered_map<std::int64_t, std::size_t> fileIndex;
-    for (const Line& line : sourceLines) {
-        const auto file = files.find(line.file);
-        if (file == files.end()) continue;
+    for (const DebugRecords::Line& line : d.lines) {
+        const auto file = d.files.find(line.file);
+        if (file == d.files.end()) continue;
         auto index = fileIndex.find(line.file);
         if (index == fileIndex.end()) {
             const auto known = std::find(t.files.begin(), t.files.end(), file->second);
@@ -309,18 +418,120 @@ std::optional<std::string> readDebugFile(std::string_view text, const std::strin
                                       : static_cast<std::size_t>(known - t.files.begin());
             index = fileIndex.emplace(line.file, n).first;
         }
-        for (const std::int64_t spanId : line.spans) {
-            const auto span = spans.find(spanId);
-            if (span == spans.end() || span->second.size <= 0) continue;
-            const auto seg = segs.find(span->second.seg);
-            if (seg == segs.end()) continue;
-            const std::int64_t first = seg->second.start + span->second.start;
-            if (first < 0 || first > 0xFFFF || span->second.size > 0x10000) continue;
-            t.lines.push_back({static_cast<Address>(first),
-                               static_cast<std::uint32_t>(span->second.size), index->second,
-                               static_cast<int>(line.line), static_cast<int>(line.type)});
-        }
+        for (const std::int64_t spanId : line.spans)
+            if (const auto range = spanRange(d, spanId))
+                t.lines.push_back({range->first, range->size, index->second,
+                                   static_cast<int>(line.line), static_cast<int>(line.type)});
     }
+}
+
+CStorage storageOf(std::string_view sc) {
+    if (sc == "reg") return CStorage::registerBank;
+    if (sc == "static") return CStorage::staticLocal;
+    if (sc == "ext") return CStorage::external;
+    return CStorage::automatic;
+}
+
+// Without types, a variable gets two bytes unless the next one above it leaves it only one.
+void boundAutoSizes(std::vector<CVariable>& variables) {
+    for (CVariable& v : variables) {
+        if (v.storage != CStorage::automatic) continue;
+        int gap = 2;
+        for (const CVariable& other : variables)
+            if (other.storage == CStorage::automatic && other.offset > v.offset)
+                gap = std::min(gap, other.offset - v.offset);
+        if (v.offset < 0) gap = std::min(gap, -v.offset); // the autos end where the frame begins
+        v.bytes = std::max(gap, 1);
+    }
+}
+
+// The C functions (scopes that csym records name) with their variables, and each C module's
+// file-level variables: the labels "_NAME" of its top scope that are not functions.
+void linkCRecords(const DebugRecords& d, Tables& t) {
+    std::unordered_map<std::int64_t, std::size_t> functionOfScope;
+    std::vector<std::int64_t> cMods;
+    for (const DebugRecords::CSym& csym : d.csyms) {
+        if (!csym.scope || functionOfScope.contains(*csym.scope)) continue;
+        const auto scope = d.scopes.find(*csym.scope);
+        if (scope == d.scopes.end() || !scope->second.sym) continue;
+        const auto label = d.syms.find(*scope->second.sym);
+        if (label == d.syms.end()) continue;
+        const auto entry = symAddress(d, label->second);
+        if (!entry) continue;
+        CFunction f;
+        f.label = label->second.name;
+        f.name = f.label.starts_with('_') ? f.label.substr(1) : f.label;
+        f.entry = *entry;
+        for (const std::int64_t spanId : scope->second.spans)
+            if (const auto range = spanRange(d, spanId)) f.ranges.push_back(*range);
+        if (scope->second.mod) {
+            const auto mod = d.mods.find(*scope->second.mod);
+            if (mod != d.mods.end()) f.module = mod->second;
+            if (std::find(cMods.begin(), cMods.end(), *scope->second.mod) == cMods.end())
+                cMods.push_back(*scope->second.mod);
+        }
+        functionOfScope[*csym.scope] = t.cFunctions.size();
+        t.cFunctions.push_back(std::move(f));
+    }
+    for (const DebugRecords::CSym& csym : d.csyms) {
+        const auto function =
+            csym.scope ? functionOfScope.find(*csym.scope) : functionOfScope.end();
+        if (function == functionOfScope.end()) continue;
+        CFunction& f = t.cFunctions[function->second];
+        CVariable v{csym.name, storageOf(csym.storage), static_cast<int>(csym.offset), 0, 2};
+        if (v.storage == CStorage::external && csym.name == f.name) continue; // the function
+        if (v.storage != CStorage::automatic) {
+            const auto sym = csym.sym ? d.syms.find(*csym.sym) : d.syms.end();
+            const auto address = sym == d.syms.end() ? std::nullopt : symAddress(d, sym->second);
+            if (!address) continue;
+            v.address = *address;
+        }
+        f.variables.push_back(std::move(v));
+    }
+    for (CFunction& f : t.cFunctions)
+        boundAutoSizes(f.variables);
+
+    for (const std::int64_t modId : cMods) {
+        std::vector<std::int64_t> topScopes;
+        for (const std::int64_t id : d.scopeOrder) {
+            const DebugRecords::Scope& scope = d.scopes.at(id);
+            if (scope.mod == modId && !scope.parent) topScopes.push_back(id);
+        }
+        CModule module;
+        if (const auto mod = d.mods.find(modId); mod != d.mods.end()) module.name = mod->second;
+        std::vector<Address> labels; // for the sizes: every label
+        for (const std::int64_t id : d.symOrder) {
+            const DebugRecords::Sym& sym = d.syms.at(id);
+            if (sym.type != "lab" || !sym.seg) continue;
+            const auto address = symAddress(d, sym);
+            if (!address) continue;
+            labels.push_back(*address);
+            const bool top = sym.scope && std::find(topScopes.begin(), topScopes.end(),
+                                                    *sym.scope) != topScopes.end();
+            const bool function =
+                std::any_of(t.cFunctions.begin(), t.cFunctions.end(),
+                            [&](const CFunction& f) { return f.label == sym.name; });
+            if (!top || function || sym.name.size() < 2 || sym.name[0] != '_') continue;
+            module.globals.push_back({sym.name.substr(1), CStorage::global, 0, *address, 2});
+        }
+        std::sort(module.globals.begin(), module.globals.end(),
+                  [](const CVariable& a, const CVariable& b) { return a.address < b.address; });
+        for (CVariable& v : module.globals)
+            if (std::find(labels.begin(), labels.end(), v.address + 1) != labels.end()) v.bytes = 1;
+        t.cModules.push_back(std::move(module));
+    }
+}
+
+std::optional<std::string> readDebugFile(std::string_view text, const std::string& name,
+                                         Tables& t) {
+    DebugRecords records;
+    if (auto problem = parseDebugRecords(text, name, records)) return problem;
+    linkSymbols(records, t);
+    linkLines(records, t);
+    linkCRecords(records, t);
+    for (const auto& [id, seg] : records.segs)
+        if (seg.start >= 0 && seg.start <= 0xFFFF)
+            t.segments.emplace_back(seg.name, static_cast<Address>(seg.start));
     return std::nullopt;
 }
 
@@ -342,6 +553,7 @@ std::optional<std::string> loadSymbolText(std::string_view text, const std::stri
     if (problem) return problem;
     rebuildBest(work);
     tables = std::move(work);
+    ++generation;
     return std::nullopt;
 }
 
@@ -361,6 +573,7 @@ std::optional<std::string> loadSymbolFile(const std::string& path) {
 
 void clearSymbols() {
     tables = Tables{};
+    ++generation;
 }
 
 std::size_t symbolCount() {
@@ -483,6 +696,32 @@ std::vector<Address> addressesOfLine(std::string_view file, int line) {
 
 std::vector<std::string> sourceFiles() {
     return tables.files;
+}
+
+std::vector<SourceSpan> sourceSpans() {
+    std::vector<SourceSpan> spans;
+    spans.reserve(tables.lines.size());
+    for (const LineSpan& span : tables.lines)
+        spans.push_back({span.first, span.size, tables.files[span.file], span.line, span.type});
+    return spans;
+}
+
+const std::vector<CFunction>& cFunctions() {
+    return tables.cFunctions;
+}
+
+const std::vector<CModule>& cModules() {
+    return tables.cModules;
+}
+
+std::optional<Address> segmentStart(std::string_view name) {
+    for (const auto& [segment, start] : tables.segments)
+        if (segment == name) return start;
+    return std::nullopt;
+}
+
+std::uint64_t symbolGeneration() {
+    return generation;
 }
 
 std::vector<NamedAddress> allSymbols() {

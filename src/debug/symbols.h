@@ -17,6 +17,14 @@
 // is an address even when a symbol of that name exists; a name that looks like hex can be
 // written with a leading '.' (".ADD").
 //
+// Debug files of C programs (cc65 -g) add what the compiler knew: the C lines (type=1 line
+// records, whose bytes cover the assembler lines made for them), each C function's scope with
+// its parameters and autos (csym records, sc=auto with their offset from the C stack pointer at
+// the function's entry), and the file-level variables of each C module, taken from the module's
+// own labels ("_total" is the C name "total"): the compiler writes no csym record for them, and
+// none names a function's static variables. The source-level model (source_level.h) is built on
+// these.
+//
 // The tables belong to whoever loads them: load and clear before the machine starts or while
 // it stands still (stopped or paused), never while another thread reads them (the trace, the
 // disassembler on the emulation thread).
@@ -85,6 +93,60 @@ std::vector<Address> addressesOfLine(std::string_view file, int line);
 
 // The source files named by the loaded debug files, in load order.
 std::vector<std::string> sourceFiles();
+
+// Every span of bytes with a source line: type 0 assembler, 1 C, 2 macro expansion.
+struct SourceSpan {
+    Address first = 0;
+    std::uint32_t size = 0; // bytes, at least 1
+    std::string file;
+    int line = 0;
+    int type = 0;
+};
+std::vector<SourceSpan> sourceSpans();
+
+// A C variable. Autos (parameters at offsets 0 and up, the others below 0) live at the C stack
+// pointer the function found at its entry, plus offset; the others at address. bytes is what
+// the layout allows it, 1 or 2: the debug file carries no C types, so a variable is read as a
+// 16-bit number unless the next one starts one byte above it.
+enum class CStorage : std::uint8_t { automatic, registerBank, staticLocal, external, global };
+struct CVariable {
+    std::string name;
+    CStorage storage = CStorage::automatic;
+    int offset = 0;
+    Address address = 0;
+    int bytes = 2;
+};
+
+struct CRange {
+    Address first = 0;
+    std::uint32_t size = 0;
+};
+
+// A C function: its C name, its label ("_fact"), the address it is entered at, the bytes of its
+// scope, and its variables in the order of the file.
+struct CFunction {
+    std::string name;
+    std::string label;
+    Address entry = 0;
+    std::vector<CRange> ranges;
+    std::vector<CVariable> variables;
+    std::string module; // the object module ("prog.o")
+};
+struct CModule {
+    std::string name;
+    std::vector<CVariable> globals; // by address
+};
+
+// Valid until the tables change.
+const std::vector<CFunction>& cFunctions();
+const std::vector<CModule>& cModules();
+
+// Where the linker put a segment ("ZEROPAGE"), from the debug files.
+std::optional<Address> segmentStart(std::string_view name);
+
+// One more with every load and clear, so that a model built on the tables knows when to build
+// itself again.
+std::uint64_t symbolGeneration();
 
 // Every name with its value, sorted by value then name (for listings and completion).
 struct NamedAddress {

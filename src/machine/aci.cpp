@@ -1,7 +1,7 @@
 #include "machine/aci.h"
 
 #include "cfile.h"
-#include "cpu/cpu.h"
+#include "machine/clock.h"
 #include "rom_files.h"
 
 #include <atomic>
@@ -13,6 +13,7 @@ namespace {
 std::array<Byte, 0x100> rom{};
 std::atomic<bool> plugged{false};
 std::atomic<const AciTape*> tape{nullptr};
+std::atomic<void (*)(bool)> inputWatcher{nullptr};
 bool output = false; // the emulation thread's own
 
 void flip() {
@@ -23,7 +24,9 @@ void flip() {
 
 bool inputHigh() {
     const AciTape* t = tape.load(std::memory_order_acquire);
-    return t && t->inputLevel(trueCycles);
+    const bool high = t && t->inputLevel(trueCycles);
+    if (auto* watcher = inputWatcher.load(std::memory_order_relaxed)) watcher(high);
+    return high;
 }
 
 } // namespace
@@ -54,6 +57,14 @@ bool aciPlugged() {
 
 void setAciTape(const AciTape* newTape) {
     tape.store(newTape, std::memory_order_release);
+}
+
+const AciTape* getAciTape() {
+    return tape.load(std::memory_order_acquire);
+}
+
+void setAciInputWatcher(void (*watcher)(bool high)) {
+    inputWatcher.store(watcher, std::memory_order_release);
 }
 
 bool aciOutputLevel() {

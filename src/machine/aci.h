@@ -11,7 +11,7 @@
 //                  address reads the byte below it while the input is low (lowLevelClearsBit0),
 //                  so a program tells the level from which of two bytes it got.
 //
-// Time on the card is the processor's trueCycles (cpu.h): the tape behind the card (a deck,
+// Time on the card is the machine's clock, trueCycles (clock.h): the tape behind the card (a deck,
 // media/tape_deck.h, or a test) is asked for the input level at the cycle of each read and told
 // the cycle of each flip of the output, and both run at the real machine's clock
 // (realCyclesPerSecond, emulation.h) whatever the host's speed or the pacing.
@@ -44,6 +44,12 @@ bool aciPlugged();
 
 // The tape the card talks to; null (the default) leaves the input low and the output unheard.
 void setAciTape(const AciTape* tape);
+
+// The tape the card talks to now (null: none), so that a replay can put it back.
+const AciTape* getAciTape();
+// Called with the input level at every read of it by the program, on the processor's thread;
+// null, the default, calls nothing.
+void setAciInputWatcher(void (*watcher)(bool high));
 
 bool aciOutputLevel();
 // Sets the flip-flop without a flip heard by the tape: a snapshot's restore, by the thread that

@@ -22,6 +22,7 @@ using memoryDetail::ramLimit8k;
 constexpr Address romPage = 0xFF00; // first address of the monitor's page
 
 std::atomic<int> ram8k{0};
+std::atomic<void (*)(Address, Byte, bool)> outsideWriteWatcher{nullptr};
 std::atomic<int> writeInRom{1};
 
 // The four PIA registers in address order from piaFirst: KBD, KBDCR, DSP, DSPCR.
@@ -93,11 +94,32 @@ std::vector<Byte> copyMemoryRange(Address start, Address end) {
     return copy;
 }
 
+void copyMemoryInto(Address start, std::size_t count, Byte* destination) {
+    for (std::size_t i = 0; i < count; ++i)
+        destination[i] = memory[start + i].load(std::memory_order_relaxed);
+}
+
 Byte peekMemory(Address address) {
     return memory[address].load(std::memory_order_relaxed);
 }
 void pokeMemory(Address address, Byte value) {
     memory[address].store(value, std::memory_order_relaxed);
+}
+
+void writeByteFromOutside(Address address, Byte value) {
+    writeByte(address, value);
+    if (auto* watcher = outsideWriteWatcher.load(std::memory_order_acquire))
+        watcher(address, value, false);
+}
+
+void pokeMemoryFromOutside(Address address, Byte value) {
+    pokeMemory(address, value);
+    if (auto* watcher = outsideWriteWatcher.load(std::memory_order_acquire))
+        watcher(address, value, true);
+}
+
+void setOutsideWriteWatcher(void (*watcher)(Address address, Byte value, bool raw)) {
+    outsideWriteWatcher.store(watcher, std::memory_order_release);
 }
 
 void setRam8k(int value) {

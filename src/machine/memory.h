@@ -38,11 +38,22 @@ inline void writeByte(Address address, Byte value);
 // A copy of memory from start to end inclusive, straight from the array (no PIA register is
 // read). Empty when end is below start.
 std::vector<Byte> copyMemoryRange(Address start, Address end);
+// The same copy of count bytes from start into a buffer the caller owns, which allocates
+// nothing (the rewind ring's copies, taken on the emulation thread). start + count <= 0x10000.
+void copyMemoryInto(Address start, std::size_t count, Byte* destination);
 
 // Raw access to the array, bypassing the PIA and the protections: for tools and tests that
 // load whole images, never for the emulated program.
 Byte peekMemory(Address address);
 void pokeMemory(Address address, Byte value);
+
+// Writes from outside the processor (the operator's loads, the vector prompt, the debugger):
+// writeByte or pokeMemory, then the outside-write watcher, if any, with raw set for the poke. The
+// watcher runs on the calling thread, which should own the machine (a pause or a hold) for its
+// time to mean anything; null, the default, watches nothing.
+void writeByteFromOutside(Address address, Byte value);
+void pokeMemoryFromOutside(Address address, Byte value);
+void setOutsideWriteWatcher(void (*watcher)(Address address, Byte value, bool raw));
 
 void setRam8k(int value);
 int getRam8k();

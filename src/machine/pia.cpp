@@ -21,6 +21,24 @@ std::atomic<int> dspCrConfigured{0};
 std::atomic<bool> keyJustTaken{false};
 std::atomic<std::uint32_t> takenKeys{0};
 std::atomic<const PiaWatcher*> watcher{nullptr};
+std::atomic<const PiaInputHooks*> inputHooks{nullptr};
+// Keys delivered by pressKey, counted before the key is stored, so that a read which sees the
+// key also sees the count; keysSeen is the processor's thread's own.
+std::atomic<std::uint32_t> keysDelivered{0};
+std::uint32_t keysSeen = 0;
+
+void beforeKeyRead(const PiaInputHooks* hooks) {
+    if (hooks && hooks->beforeKeyRead) hooks->beforeKeyRead();
+}
+
+void afterKeyRead(const PiaInputHooks* hooks) {
+    if (!hooks) return;
+    const std::uint32_t delivered = keysDelivered.load(std::memory_order_relaxed);
+    if (delivered == keysSeen) return;
+    keysSeen = delivered;
+    if (hooks->keySeen)
+        hooks->keySeen(static_cast<Byte>(KBD.load(std::memory_order_relaxed) & 0x7F));
+}
 
 void finishTake() {
     // Release: whoever sees the count move also sees this read done and KBDCR cleared.
@@ -41,15 +59,21 @@ void writeControlRegister(std::atomic<Byte>& reg, std::atomic<int>& configured, 
 } // namespace
 
 Byte readKbd() {
+    const PiaInputHooks* hooks = inputHooks.load(std::memory_order_relaxed);
+    beforeKeyRead(hooks);
     const Byte key = KBD.load(std::memory_order_relaxed);
+    afterKeyRead(hooks);
     finishTake();
     return key;
 }
 
 Byte readKbdCr() {
+    const PiaInputHooks* hooks = inputHooks.load(std::memory_order_relaxed);
+    beforeKeyRead(hooks);
     // Acquire pairs with pressKey's release store, so the key in KBD is the one announced here.
     finishTake();
     Byte value = KBDCR.load(std::memory_order_acquire);
+    afterKeyRead(hooks);
     // Taking the key is one exchange, so a key delivered meanwhile is not wiped out unseen.
     if (kbdCrConfigured.load(std::memory_order_relaxed))
         while (value >= 0x80)
@@ -116,8 +140,14 @@ int keyboardReady() {
 }
 
 void pressKey(Byte c) {
+    keysDelivered.fetch_add(1, std::memory_order_relaxed);
     writeKbd(c | 0x80);
     writeKbdCr(keyWaiting);
+}
+
+void setPiaInputHooks(const PiaInputHooks* hooks) {
+    keysSeen = keysDelivered.load(std::memory_order_relaxed);
+    inputHooks.store(hooks, std::memory_order_release);
 }
 
 void setPiaWatcher(const PiaWatcher* newWatcher) {

@@ -49,6 +49,17 @@ struct PiaWatcher {
 };
 void setPiaWatcher(const PiaWatcher* watcher);
 
+// For a record of the machine's input and its replay (replay/input_record.h): beforeKeyRead runs
+// at the start of every read of KBD or KBDCR by the program, before the register is loaded (a
+// replay delivers a recorded key there); keySeen runs after such a read when a key delivered by
+// pressKey since the last such read is now visible, with that key. Both on the thread that runs
+// the processor; null, the default, costs one relaxed load per read of those two registers.
+struct PiaInputHooks {
+    void (*beforeKeyRead)();
+    void (*keySeen)(Byte c);
+};
+void setPiaInputHooks(const PiaInputHooks* hooks);
+
 // The PIA's whole state as plain values, for snapshots: the four registers, whether each control
 // register has been configured since the reset, and whether a key was taken by the last read of
 // KBDCR but not yet counted. Setting it changes no count and calls no watcher; do it while no

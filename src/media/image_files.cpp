@@ -1,8 +1,8 @@
 #include "media/image_files.h"
 
 #include "cfile.h"
+#include "convert.h"
 #include "machine/memory.h"
-#include "prompts/hex_field.h"
 
 #include <array>
 #include <cstdio>
@@ -37,7 +37,7 @@ unsigned loadByteFields(const char* line, std::size_t first, Address address) {
     for (std::size_t position = first; position < length; position += 3) {
         const auto value = readHexField(line + position, 2);
         if (!value) break;
-        writeByte(static_cast<Address>(address + count), static_cast<Byte>(*value));
+        writeByteFromOutside(static_cast<Address>(address + count), static_cast<Byte>(*value));
         ++count;
     }
     return count;
@@ -83,7 +83,7 @@ int loadBinaryImage(const char* path, Address start, LoadedBytes* loaded) {
     for (; i < length; ++i) {
         const int ch = std::fgetc(file.get());
         if (ch == EOF) break;
-        writeByte(static_cast<Address>(start + i), static_cast<Byte>(ch));
+        writeByteFromOutside(static_cast<Address>(start + i), static_cast<Byte>(ch));
     }
     if (loaded) *loaded = {static_cast<std::size_t>(i), start};
     return 1;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -110,10 +111,22 @@ struct Recorder {
     bool level = false;
     std::array<short, recordBufferSamples> buffer{};
     std::size_t buffered = 0;
+    std::uint64_t headerAt = 0; // the samples that the file's header last counted
 };
 Recorder recorder;
 std::atomic<bool> recording{false};
 std::atomic<std::uint64_t> recordedCount{0};
+
+// The line of the last failed write, for the front ends; under failureLock, as it is set on the
+// emulation thread and read on another.
+SDL_mutex* const failureLock = SDL_CreateMutex();
+std::string failure;
+
+void setFailure(std::string line) {
+    SDL_mutexP(failureLock);
+    failure = std::move(line);
+    SDL_mutexV(failureLock);
+}
 
 void closeRecording() {
     sf_write_sync(recorder.file);
@@ -128,9 +141,20 @@ bool flushRecording() {
     const auto count = static_cast<sf_count_t>(recorder.buffered);
     const sf_count_t done = sf_write_short(recorder.file, recorder.buffer.data(), count);
     recorder.buffered = 0;
-    if (done == count) return true;
-    std::fprintf(stderr, "Could not write %s (%s): recording stopped, what was written is kept\n",
-                 recorder.path.c_str(), std::strerror(errno));
+    if (done == count) {
+        // The header counts the samples once a second of them, so that a recording whose
+        // program is killed, or whose machine goes down, loses at most that second.
+        if (recorder.written - recorder.headerAt >= recordingRate) {
+            sf_command(recorder.file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+            recorder.headerAt = recorder.written;
+        }
+        return true;
+    }
+    const int error = errno;
+    std::string line = "Could not write " + recorder.path + " (" + std::strerror(error) +
+                       "): recording stopped, what was written is kept";
+    std::fprintf(stderr, "%s\n", line.c_str());
+    setFailure(std::move(line));
     closeRecording();
     return false;
 }
@@ -144,7 +168,9 @@ void recordUpTo(std::uint64_t cycle) {
     while (recorder.written < due) {
         recorder.buffer[recorder.buffered++] = value;
         ++recorder.written;
-        if (recorder.buffered == recorder.buffer.size() && !flushRecording()) return;
+        const bool full = recorder.buffered == recorder.buffer.size();
+        const bool secondDue = recorder.written - recorder.headerAt >= recordingRate;
+        if ((full || secondDue) && !flushRecording()) return;
     }
     recordedCount.store(recorder.written, std::memory_order_relaxed);
 }
@@ -440,7 +466,9 @@ std::optional<std::string> startRecording(const std::string& path) {
     recorder.startSamples = 0;
     recorder.written = 0;
     recorder.buffered = 0;
+    recorder.headerAt = 0;
     recorder.level = aciOutputLevel();
+    setFailure({});
     recordedCount.store(0, std::memory_order_relaxed);
     recording.store(true, std::memory_order_release);
     return std::nullopt;
@@ -457,6 +485,13 @@ bool tapeRecording() {
 
 std::uint64_t recordedSamples() {
     return recordedCount.load(std::memory_order_relaxed);
+}
+
+std::string recordingFailure() {
+    SDL_mutexP(failureLock);
+    std::string line = failure;
+    SDL_mutexV(failureLock);
+    return line;
 }
 
 std::string tapeCaptionText() {
@@ -478,9 +513,19 @@ void setTapeListener(void (*newListener)(bool moving)) {
 
 TapeDeckState captureTapeDeck() {
     TapeDeckState saved;
+    captureTapeDeckInto(saved);
+    return saved;
+}
+
+void captureTapeDeckInto(TapeDeckState& saved) {
     saved.state = currentState();
     saved.recording = tapeRecording();
-    if (saved.state == TapeState::none) return saved;
+    saved.position = 0;
+    saved.length = 0;
+    if (saved.state == TapeState::none) {
+        saved.path.clear();
+        return;
+    }
     saved.path = tape.path;
     saved.length = tape.length;
     saved.position = position.load(std::memory_order_relaxed);
@@ -492,7 +537,6 @@ TapeDeckState captureTapeDeck() {
         saved.position = std::min(at, tape.length);
         if (at >= tape.length) saved.state = TapeState::ended;
     }
-    return saved;
 }
 
 std::optional<std::string> restoreTapeDeck(const TapeDeckState& saved, std::uint64_t atCycle) {

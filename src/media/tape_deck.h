@@ -12,9 +12,12 @@
 //
 // Recording: startRecording creates a 44.1 kHz 16-bit mono WAV file and writes the card's output
 // flip-flop into it as a square wave, from the cycle recording started; stopRecording writes the
-// samples up to the present, flushes and closes the file. A write that fails (a full disk) stops
-// the recording at once, keeps what was written and says so in one line on standard error; a
-// file size limit counts as a full disk (the deck ignores SIGXFSZ once it has recorded).
+// samples up to the present, flushes and closes the file. The file's header is brought up to
+// date once a second of samples, so a recording whose program is killed keeps all but its last
+// second. A write that fails (a full disk) stops the recording at once, keeps what was written
+// and says so in one line on standard error, the line that recordingFailure then returns for a
+// front end to show; a file size limit counts as a full disk (the deck ignores SIGXFSZ once it
+// has recorded).
 //
 // plugTapeDeck connects the deck to the card (aci.h). The state is changed on the main thread:
 // each change stops the emulation thread for its moment (pauseEmulation), and the card's calls
@@ -69,6 +72,9 @@ std::optional<std::string> startRecording(const std::string& path);
 void stopRecording();
 bool tapeRecording();
 std::uint64_t recordedSamples();
+// The line of the write that stopped the last recording ("Could not write FILE (REASON):
+// recording stopped, what was written is kept"), or empty; startRecording empties it. Any thread.
+std::string recordingFailure();
 
 // "tape NAME m:ss/m:ss playing" (or paused, recording), or empty with no tape and no recording
 // and once the tape has run out (it stays loaded: rewinding shows it again).
@@ -86,6 +92,8 @@ struct TapeDeckState {
 };
 
 TapeDeckState captureTapeDeck();
+// The same into saved, reusing its path's storage (no allocation once it has held the name).
+void captureTapeDeckInto(TapeDeckState& saved);
 // atCycle: the restored machine's trueCycles, called before trueCycles takes it.
 std::optional<std::string> restoreTapeDeck(const TapeDeckState& saved, std::uint64_t atCycle);
 void clearTapeDeck(); // the tape out, a recording ended

@@ -1,10 +1,10 @@
 #include "prompts/memory_image.h"
 
 #include "cfile.h"
-#include "messages.h"
-#include "prompts/hex_field.h"
+#include "convert.h"
 #include "home_path.h"
 #include "media/image_files.h"
+#include "messages.h"
 #include "prompts/prompt.h"
 
 #include <array>

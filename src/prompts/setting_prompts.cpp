@@ -3,7 +3,6 @@
 #include "convert.h"
 #include "machine/memory.h"
 #include "messages.h"
-#include "prompts/hex_field.h"
 #include "prompts/prompt.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
@@ -51,8 +50,8 @@ int irqVectorStep() {
     }
     // The conversion takes a sign too: "-1" is -1, whose low byte is 0xFF and quotient 0.
     const int value = static_cast<int>(*raw);
-    writeByte(0xFFFE, static_cast<Byte>(value & 0xFF));
-    writeByte(0xFFFF, static_cast<Byte>(value / 256));
+    writeByteFromOutside(0xFFFE, static_cast<Byte>(value & 0xFF));
+    writeByteFromOutside(0xFFFF, static_cast<Byte>(value / 256));
     return 0;
 }
 

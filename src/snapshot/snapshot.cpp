@@ -32,17 +32,28 @@ void restoreCassette(const Snapshot& snapshot) {
 
 Snapshot captureMachine() {
     Snapshot snapshot;
+    captureMachineInto(snapshot);
+    snapshot.metadata = snapshotMetadataNow();
+    return snapshot;
+}
+
+void captureMachineInto(Snapshot& snapshot) {
     snapshot.processor = {
         PC, A, X, Y, S, P, cycleCount, trueCycles, irqPending, nmiPending, cpuResetPending()};
-    snapshot.memory = copyMemoryRange(0x0000, 0xFFFF);
+    snapshot.memory.resize(0x10000);
+    copyMemoryInto(0x0000, snapshot.memory.size(), snapshot.memory.data());
     snapshot.pia = getPiaState();
     snapshot.terminal = getTerminalState();
     snapshot.ram8k = getRam8k() != 0;
     snapshot.writeInRom = getWriteInRom() != 0;
-    if (aciPlugged())
-        snapshot.cassette = CassetteState{aciOutputLevel(), aciRom(), captureTapeDeck()};
-    snapshot.metadata = snapshotMetadataNow();
-    return snapshot;
+    if (aciPlugged()) {
+        if (!snapshot.cassette) snapshot.cassette.emplace();
+        snapshot.cassette->output = aciOutputLevel();
+        snapshot.cassette->rom = aciRom();
+        captureTapeDeckInto(snapshot.cassette->deck);
+    } else {
+        snapshot.cassette.reset();
+    }
 }
 
 void restoreMachine(const Snapshot& snapshot) {

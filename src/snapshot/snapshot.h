@@ -32,6 +32,9 @@
 namespace tesk {
 
 Snapshot captureMachine();
+// The same into a snapshot the caller keeps, reusing its storage, without the metadata: no
+// allocation once it has held a machine (the rewind ring's copies on the emulation thread).
+void captureMachineInto(Snapshot& snapshot);
 void restoreMachine(const Snapshot& snapshot);
 
 Snapshot takeSnapshot();

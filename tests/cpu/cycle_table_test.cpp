@@ -5,6 +5,7 @@
 // instruction; nothing comes from the processor's own tables.
 #include "cpu_fixture.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,66 @@ TEST_F(CycleTable, BranchesTakeTwoThreeOrFour) {
             EXPECT_EQ(PC, c.to);
         }
     }
+}
+
+// The undocumented values, as the NMOS data sheet's timing rules give them for the length this
+// machine gives each one: a no-op over an immediate byte takes 2, over a zero-page operand 3,
+// over a zero-page,X operand 4, over an absolute operand (indexed or not: the operand is never
+// read, so no page is crossed) 4. A one-byte value takes the 2 of an implied instruction, and so
+// does a halt each time it runs again. 0x0B, 0x2B and 0xEB are immediate instructions.
+struct Undocumented {
+    const char* row;
+    std::vector<int> opcodes;
+    int length; // how far PC moves; 0 for a halt, which stays on its opcode
+    int cycles;
+};
+
+// clang-format off
+const Undocumented undocumentedRows[] = {
+    {"no-op over an immediate byte", {0x80, 0x82, 0x89, 0xC2, 0xE2}, 2, 2},
+    {"no-op over a zero-page operand", {0x04, 0x44, 0x64}, 2, 3},
+    {"no-op over a zero-page,X operand", {0x14, 0x34, 0x54, 0x74, 0xD4, 0xF4}, 2, 4},
+    {"no-op over an absolute operand", {0x0C}, 3, 4},
+    {"no-op over an absolute,X operand", {0x1C, 0x3C, 0x5C, 0x7C, 0xDC, 0xFC}, 3, 4},
+    {"implied no-op", {0x1A, 0x3A, 0x5A, 0x7A, 0xDA, 0xFA}, 1, 2},
+    {"one-byte no-op", {0x03, 0x07, 0x0F, 0x13, 0x17, 0x1B, 0x1F, 0x23, 0x27, 0x2F, 0x33, 0x37,
+                        0x3B, 0x3F, 0x43, 0x47, 0x4B, 0x4F, 0x53, 0x57, 0x5B, 0x5F, 0x63, 0x67,
+                        0x6B, 0x6F, 0x73, 0x77, 0x7B, 0x7F, 0x83, 0x87, 0x8B, 0x8F, 0x93, 0x97,
+                        0x9B, 0x9C, 0x9E, 0x9F, 0xA3, 0xA7, 0xAB, 0xAF, 0xB3, 0xB7, 0xBB, 0xBF,
+                        0xC3, 0xC7, 0xCB, 0xCF, 0xD3, 0xD7, 0xDB, 0xDF, 0xE3, 0xE7, 0xEF, 0xF3,
+                        0xF7, 0xFB, 0xFF}, 1, 2},
+    {"halt", {0x02, 0x12, 0x22, 0x32, 0x42, 0x52, 0x62, 0x72, 0x92, 0xB2, 0xD2, 0xF2}, 0, 2},
+    {"AND immediate", {0x0B, 0x2B}, 2, 2},
+    {"SBC immediate", {0xEB}, 2, 2},
+};
+// clang-format on
+
+TEST_F(CycleTable, EveryUndocumentedValueTakesTheDataSheetCyclesOfItsLength) {
+    std::vector<bool> seen(256, false);
+    int values = 0;
+    for (const Undocumented& row : undocumentedRows) {
+        for (const int opcode : row.opcodes) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%02X", opcode);
+            SCOPED_TRACE(std::string(row.row) + " opcode " + hex);
+            EXPECT_FALSE(seen[static_cast<std::size_t>(opcode)]) << "listed twice";
+            seen[static_cast<std::size_t>(opcode)] = true;
+            ++values;
+            SetUp();
+            const Address at = PC;
+            place(PC, {static_cast<Byte>(opcode), 0x10, 0x12});
+            const std::uint64_t before = trueCycles;
+            cpuStep();
+            EXPECT_EQ(trueCycles - before, static_cast<std::uint64_t>(row.cycles));
+            EXPECT_EQ(PC, static_cast<Address>(at + row.length));
+            // The halt runs again on the next step and counts again.
+            if (row.length == 0) {
+                cpuStep();
+                EXPECT_EQ(trueCycles - before, static_cast<std::uint64_t>(2 * row.cycles));
+            }
+        }
+    }
+    EXPECT_EQ(values, 105) << "every undocumented value has its row";
 }
 
 TEST_F(CycleTable, InterruptEntriesTakeSeven) {

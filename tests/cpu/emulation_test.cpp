@@ -262,6 +262,30 @@ TEST(RealSpeed, WaitKeepsTheCyclesToTheWallClockWithoutDrift) {
     EXPECT_EQ(realSpeedWait(anchor, 5000, 6000 + 1023), 1u);
 }
 
+// After standing still, real speed counts from the moment it runs again: time spent paused (as
+// at a stop in the debugger) is not made up for by a burst. The machine never runs ahead of the
+// wall clock by more than the slices in hand, so 100 000 cycles after the resume take at least
+// about 80 ms at real speed however slow the host is; a burst would run them at once.
+TEST_F(ThreadTest, RealSpeedDoesNotCatchUpAfterAPause) {
+    // 0200: INC $10 / BNE +2 / INC $11 / JMP $0200: a 16-bit count, 11 cycles a loop.
+    place(0x0200, {0xE6, 0x10, 0xD0, 0x02, 0xE6, 0x11, 0x4C, 0x00, 0x02});
+    setPacing(tesk::Pacing::realSpeed);
+    setEmulationSpeed(1000, 5); // short slices: little runs ahead of the clock in one
+    startEmulation();
+    ASSERT_TRUE(waitUntil([] { return peekMemory(0x11) != 0; }));
+    pauseEmulation();
+    pokeMemory(0x10, 0);
+    pokeMemory(0x11, 0);
+    SDL_Delay(150); // under realSpeedSlackMs, which would move the anchor by itself
+    const Uint32 resumed = SDL_GetTicks();
+    resumeEmulation();
+    constexpr Byte loopsOf100kCycles = 36; // 36 * 256 loops of 11 cycles
+    ASSERT_TRUE(waitUntil([] { return peekMemory(0x11) >= loopsOf100kCycles; }));
+    EXPECT_GE(SDL_GetTicks() - resumed, 50u) << "the time paused was made up for at once";
+    stopEmulation();
+    setPacing(tesk::Pacing::slices);
+}
+
 TEST_F(ThreadTest, ZeroBudgetRunsNothing) {
     placeCounter(0x0200);
     setEmulationSpeed(0, 50);

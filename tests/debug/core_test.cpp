@@ -11,6 +11,7 @@
 #include "cpu/instruction_set.h"
 #include "debug/core.h"
 #include "debug/symbols.h"
+#include "machine/memory.h"
 #include "machine/pia.h"
 
 #include <SDL.h>
@@ -55,9 +56,16 @@ class CoreTest : public StartUpTest {
         return false;
     }
 
+    // The stop that the run command (its problem, if any) comes to; a stop of no kind, after a
+    // failure, when none comes within runToStop's bound, so that a test goes on without one.
     static StopEvent stopAfter(std::optional<std::string> problem) {
         EXPECT_FALSE(problem) << *problem;
-        EXPECT_TRUE(runToStop());
+        if (!runToStop() || !lastStop()) {
+            ADD_FAILURE() << "no stop within the bound";
+            StopEvent none;
+            none.pc = 0xFFFF;
+            return none;
+        }
         return *lastStop();
     }
 
@@ -113,6 +121,69 @@ TEST_F(CoreTest, ConditionsAndHitRulesChooseTheStops) {
     EXPECT_EQ(conditionText(*memory), "[$0402] >= $80");
 }
 
+// Each comparison at the value, one below and one above it, on a register, a flag, PC and a byte
+// of memory: an operator that compares as its neighbour fails at one of the three.
+TEST_F(CoreTest, ConditionsCompareAsTheirOperatorSays) {
+    struct Case {
+        const char* text;
+        bool below, at, above; // with the subject one below, at and one above 10 ($0310 for PC)
+    };
+    const Case cases[] = {
+        {"A == 10", false, true, false},     {"A != 10", true, false, true},
+        {"A < 10", true, false, false},      {"A <= 10", true, true, false},
+        {"A > 10", false, false, true},      {"A >= 10", false, true, true},
+        {"[0280] <= 10", true, true, false}, {"[0280] >= $10", false, true, true},
+        {"PC <= 0310", true, true, false},   {"PC >= 0310", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string problem;
+        const auto condition = conditionFromText(c.text, &problem);
+        ASSERT_TRUE(condition) << problem;
+        const bool expected[] = {c.below, c.at, c.above};
+        for (int step = 0; step < 3; ++step) {
+            A = static_cast<Byte>(0x0F + step);
+            pokeMemory(0x0280, A);
+            PC = static_cast<Address>(0x030F + step);
+            EXPECT_EQ(conditionHolds(*condition), expected[step]) << "subject at 10 " << step - 1;
+        }
+    }
+    // A flag compares as 0 or 1.
+    const auto carryAtMost0 = conditionFromText("C <= 0");
+    ASSERT_TRUE(carryAtMost0);
+    P = 0x20;
+    EXPECT_TRUE(conditionHolds(*carryAtMost0));
+    P = 0x21;
+    EXPECT_FALSE(conditionHolds(*carryAtMost0));
+}
+
+// Enabling and disabling take effect at once, for breakpoints and watchpoints made disabled
+// and for those disabled later.
+TEST_F(CoreTest, EnableAndDisableDecideTheStops) {
+    BreakpointOptions off;
+    off.enabled = false;
+    const int breakpoint = addBreakpoint(0x0310, off);
+    EXPECT_FALSE(runToStop(1000)) << "a breakpoint made disabled";
+    ASSERT_TRUE(enableBreakpoint(breakpoint, true));
+    StopEvent stop = stopAfter(std::nullopt);
+    EXPECT_EQ(stop.reason, StopReason::breakpoint);
+    EXPECT_EQ(stop.pc, 0x0310);
+    ASSERT_TRUE(enableBreakpoint(breakpoint, false));
+    EXPECT_FALSE(debugContinue());
+    EXPECT_FALSE(runToStop(1000)) << "a breakpoint disabled after a stop";
+
+    const int watch = addWatchpoint(0x0401, 0x0401, WatchKind::write, false);
+    EXPECT_FALSE(runToStop(1000)) << "a watchpoint made disabled";
+    ASSERT_TRUE(enableBreakpoint(watch, true));
+    stop = stopAfter(std::nullopt);
+    EXPECT_EQ(stop.reason, StopReason::watchpoint);
+    EXPECT_EQ(stop.watchpoint, watch);
+    ASSERT_TRUE(enableBreakpoint(watch, false));
+    EXPECT_FALSE(debugContinue());
+    EXPECT_FALSE(runToStop(1000)) << "a watchpoint disabled after a stop";
+    EXPECT_EQ(findBreakpoint(breakpoint)->hits, 1u);
+}
+
 TEST_F(CoreTest, InterruptsThatNeverReturnKeepTheCallRecordWithinItsLimit) {
     place(0x0900, {0x4C, 0x00, 0x09}); // 0900 JMP $0900: a handler with no RTI
     setVector(0xFFFA, 0x0900);
@@ -152,6 +223,28 @@ TEST_F(CoreTest, StepGoesIntoSubroutinesAndNextOverThem) {
     EXPECT_EQ(stopAfter(debugNext(3)).pc, 0x030C) << "INX, JSR, STA";
 }
 
+// next over a JSR ends at the instruction after it, however the routine uses the stack and
+// wherever the stack stands, the page's wrap included.
+TEST_F(CoreTest, NextOverAJsrEndsAtItsReturn) {
+    // 0700: JSR 0710 / NOP
+    // 0710: PHA / JSR 0720 / PLA / RTS    (a nested call, with a byte of its own on the stack)
+    // 0720: PHA / PHA / PLA / PLA / RTS
+    place(0x0700, {0x20, 0x10, 0x07, NOP});
+    place(0x0710, {0x48, 0x20, 0x20, 0x07, 0x68, 0x60});
+    place(0x0720, {0x48, 0x48, 0x68, 0x68, 0x60});
+    stopHere();
+    for (const Byte stack : {Byte{0xFF}, Byte{0x80}, Byte{0x03}, Byte{0x01}, Byte{0x00}}) {
+        SCOPED_TRACE("S = " + std::to_string(stack));
+        PC = 0x0700;
+        S = stack;
+        const StopEvent stop = stopAfter(debugNext());
+        EXPECT_EQ(stop.reason, StopReason::step);
+        EXPECT_EQ(stop.pc, 0x0703);
+        EXPECT_EQ(S, stack);
+        EXPECT_EQ(history(1).at(0).PC, 0x0715) << "the outer RTS ran last";
+    }
+}
+
 TEST_F(CoreTest, NextStopsAtABreakpointInsideTheSubroutine) {
     stopHere();
     stopAfter(debugStep());
@@ -175,6 +268,36 @@ TEST_F(CoreTest, FinishReturnsFromTheSubroutineAndNeedsOne) {
     EXPECT_EQ(frame.returnAddress, 0x0305);
     EXPECT_EQ(stopAfter(debugFinish()).pc, 0x0305);
     EXPECT_TRUE(callRecord().empty());
+}
+
+// A step of the caller's rule is asked after each instruction with the PC and the call record's
+// depth; each call keeps the chosen word as the JSR found it.
+TEST_F(CoreTest, StepUntilAsksItsTestAndCallsKeepTheWord) {
+    setCallRecordWord(0x0080);
+    pokeMemory(0x0080, 0x34);
+    pokeMemory(0x0081, 0x12);
+    stopHere();
+    std::vector<std::pair<Address, std::size_t>> asked;
+    const StopEvent stop = stopAfter(debugStepUntil([&](Address pc, std::size_t depth) {
+        asked.emplace_back(pc, depth);
+        return depth == 0 && pc == 0x030C;
+    }));
+    EXPECT_EQ(stop.reason, StopReason::step);
+    EXPECT_EQ(stop.pc, 0x030C);
+    const std::vector<std::pair<Address, std::size_t>> expected = {
+        {0x0302, 0}, {0x0310, 1}, {0x0312, 1}, {0x0315, 1}, {0x0318, 1}, {0x0305, 0}, {0x0306, 0},
+        {0x0310, 1}, {0x0312, 1}, {0x0315, 1}, {0x0318, 1}, {0x0309, 0}, {0x030C, 0}};
+    EXPECT_EQ(asked, expected);
+    EXPECT_TRUE(debugStepUntil(nullptr)) << "a step without its test is refused";
+
+    PC = 0x0330;
+    stopAfter(debugStep());
+    ASSERT_EQ(callRecord().size(), 1u);
+    EXPECT_EQ(callRecord()[0].word, 0x1234);
+    setCallRecordWord(std::nullopt);
+    PC = 0x0330;
+    stopAfter(debugStep());
+    EXPECT_EQ(callRecord().back().word, 0) << "no word chosen: none kept";
 }
 
 TEST_F(CoreTest, UntilStopsOnceAtItsAddress) {
@@ -358,16 +481,69 @@ TEST_F(CoreTest, WatchpointOnTheDisplayRegisterSeesEveryCharacter) {
                    0x4C, 0x0D, 0x05});
     PC = 0x0500;
     addWatchpoint(0xD012, 0xD012, WatchKind::write);
-    std::vector<Byte> seen;
+    std::vector<Byte> written, stored;
     StopEvent stop = stopAfter(std::nullopt);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(stop.accessAddress, 0xD012);
-        seen.push_back(stop.accessValue);
+        written.push_back(stop.accessValue);
+        stored.push_back(stop.storedValue);
         if (i < 2) stop = stopAfter(debugContinue());
     }
-    EXPECT_EQ(seen, (std::vector<Byte>{0x41, 0x42, 0x42}));
+    EXPECT_EQ(written, (std::vector<Byte>{0xC1, 0xC2, 0xC2})) << "what the program wrote";
+    EXPECT_EQ(stored, (std::vector<Byte>{0x41, 0x42, 0x42})) << "the register keeps seven bits";
     EXPECT_FALSE(debugContinue());
     EXPECT_FALSE(runToStop(1000)) << "the loop at the end writes nothing";
+}
+
+// A write watchpoint tells the byte the instruction wrote and the byte the address then holds,
+// which differ where the address does not keep what is written.
+TEST_F(CoreTest, WriteWatchpointsTellTheByteWrittenAndTheByteStored) {
+    struct Case {
+        const char* name;
+        std::vector<Byte> code; // at 0x0600, run with A = C8, X = 5A, Y = 3C, C set
+        Address watched;
+        Byte before; // the watched byte before the instruction
+        Byte written;
+        Byte stored;
+    };
+    const Case cases[] = {
+        {"STA to the display register", {0x8D, 0x12, 0xD0}, 0xD012, 0x00, 0xC8, 0x48},
+        {"STX to RAM", {0x86, 0x40}, 0x0040, 0x00, 0x5A, 0x5A},
+        {"STY to the protected monitor ROM", {0x8C, 0x00, 0xFF}, 0xFF00, 0xD8, 0x3C, 0xD8},
+        {"INC", {0xE6, 0x40}, 0x0040, 0x7F, 0x80, 0x80},
+        {"DEC", {0xC6, 0x40}, 0x0040, 0x00, 0xFF, 0xFF},
+        {"ASL", {0x06, 0x40}, 0x0040, 0x81, 0x02, 0x02},
+        {"LSR", {0x46, 0x40}, 0x0040, 0x81, 0x40, 0x40},
+        {"ROL takes the carry in", {0x26, 0x40}, 0x0040, 0x81, 0x03, 0x03},
+        {"ROR takes the carry in", {0x66, 0x40}, 0x0040, 0x02, 0x81, 0x81},
+        {"PHA", {0x48}, 0x01FF, 0x00, 0xC8, 0xC8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetDebugger();
+        attachDebugger();
+        place(0x0600, c.code);
+        const bool rom = c.watched >= 0xFF00;
+        setWriteInRom(rom ? 0 : 1);
+        if (rom)
+            ASSERT_EQ(peekMemory(c.watched), c.before) << "the monitor's first byte";
+        else
+            pokeMemory(c.watched, c.before);
+        PC = 0x0600;
+        A = 0xC8;
+        X = 0x5A;
+        Y = 0x3C;
+        S = 0xFF;
+        P = 0x21;
+        addWatchpoint(c.watched, c.watched, WatchKind::write);
+        debugExecute();
+        ASSERT_TRUE(machineStopped());
+        const StopEvent stop = *lastStop();
+        EXPECT_TRUE(stop.accessWrite);
+        EXPECT_EQ(stop.accessValue, c.written);
+        EXPECT_EQ(stop.storedValue, c.stored);
+        EXPECT_EQ(peekByte(c.watched), c.stored);
+    }
 }
 
 TEST_F(CoreTest, CatchesStopBeforeBrkAndHalt) {

@@ -66,6 +66,24 @@ class SymbolsTest : public StartUpTest {
     TempDir dir{false};
 };
 
+// A label file written here, with no assembler needed: its names lose the leading dot that
+// marks them, and are found and shown without it (a dot typed before a name is taken too).
+using LabelTextTest = StartUpTest;
+TEST_F(LabelTextTest, NamesAreKeptWithoutTheirDot) {
+    ASSERT_FALSE(loadSymbolText("al 000280 .start\nal 00FFEF .ECHO\nal 000300 .@loop\n", "p.lbl"));
+    const auto all = allSymbols();
+    ASSERT_EQ(all.size(), 3u);
+    for (const NamedAddress& named : all)
+        EXPECT_NE(named.name.front(), '.') << named.name;
+    EXPECT_EQ(findSymbol("start"), 0x0280);
+    EXPECT_FALSE(findSymbol(".start"));
+    ASSERT_NE(symbolAt(0xFFEF), nullptr);
+    EXPECT_EQ(*symbolAt(0xFFEF), "ECHO");
+    EXPECT_EQ(describeAddress(0x0302), "@loop+02");
+    EXPECT_EQ(addressOf("ECHO"), 0xFFEF);
+    EXPECT_EQ(addressOf(".ECHO"), 0xFFEF);
+}
+
 TEST_F(SymbolsTest, LabelFileGivesNamesBothWays) {
     ASSERT_FALSE(loadSymbolFile(dir.file("prog.lbl")));
     EXPECT_EQ(findSymbol("start"), 0x0280);

@@ -3,6 +3,7 @@
 // one line that leaves the loaded tape as it was, and a recording cut off by a full disk.
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "headless_runs.h"
 #include "machine/aci.h"
 #include "machine/memory.h"
 #include "media/tape_deck.h"
@@ -19,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -105,6 +108,25 @@ TEST(LevelDetector, ASampleExactlyOnZeroHoldsTheLevel) {
         ASSERT_NEAR(h, 2.0, 0.3);
 }
 
+TEST(LevelDetector, AnOffsetAtTheStartMakesNoChange) {
+    // The blocker starts settled on the first sample: a tape that starts off zero holds the level,
+    // and its first change is the signal's own.
+    for (const float offset : {0.5f, -0.5f}) {
+        SCOPED_TRACE(offset);
+        LevelDetector d(44100);
+        const std::vector<float> still(44100, offset);
+        d.addSamples(still.data(), still.size());
+        EXPECT_TRUE(d.changes.empty());
+        EXPECT_FALSE(d.level);
+    }
+    LevelDetector d(44100);
+    const std::vector<float> s = sine(44100, 1000, 0.1, 0.3, 0.5);
+    d.addSamples(s.data(), s.size());
+    ASSERT_FALSE(d.changes.empty());
+    EXPECT_GT(d.changes[0], 0.0) << "the first rise crosses the threshold after the start";
+    EXPECT_LT(d.changes[0], 44100.0 / 1000 / 4 + 1) << "within the sine's first quarter";
+}
+
 // ---- formats
 
 std::vector<std::uint8_t> sixteenBytes() {
@@ -174,6 +196,41 @@ TEST_F(TapeDeck, EveryFormatThisLibraryWritesIsReadThroughTheDeckAndTheRom) {
 }
 
 // ---- bad files
+
+// A stereo file is played as the mix of its channels: here a tone that the two channels share
+// and a louder one that they hold in opposite phase, so that either channel alone is another
+// signal and only the mix is the tape's.
+TEST_F(TapeDeck, AStereoFileIsTheMixOfItsTwoChannels) {
+    const auto write = [&](const std::string& path, int channels) {
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = channels;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        const std::vector<float> shared = sine(44100, 1000, 0.5, 0.3);
+        const std::vector<float> opposed = sine(44100, 3700, 0.5, 0.5);
+        std::vector<float> frames;
+        for (std::size_t n = 0; n < shared.size(); ++n) {
+            if (channels == 1) {
+                frames.push_back(shared[n]);
+            } else {
+                frames.push_back(shared[n] + opposed[n]);
+                frames.push_back(shared[n] - opposed[n]);
+            }
+        }
+        const auto count = static_cast<sf_count_t>(shared.size());
+        EXPECT_EQ(sf_writef_float(file, frames.data(), count), count);
+        sf_close(file);
+    };
+    write(dir.file("mono.wav"), 1);
+    write(dir.file("stereo.wav"), 2);
+    ASSERT_FALSE(loadTape(dir.file("mono.wav")));
+    const std::size_t monoChanges = tapeChangeCount();
+    EXPECT_NEAR(static_cast<double>(monoChanges), 1000.0, 4.0) << "two a cycle of 1 kHz";
+    ASSERT_FALSE(loadTape(dir.file("stereo.wav")));
+    EXPECT_EQ(tapeChangeCount(), monoChanges);
+}
 
 TEST_F(TapeDeck, BadFilesAreRefusedWithOneLineAndTheLoadedTapeStays) {
     ASSERT_TRUE(test::writeTape(dir.file("good.wav"), {sixteenBytes()}));
@@ -319,6 +376,118 @@ TEST_F(TapeDeck, AFullDiskStopsTheRecordingAndKeepsWhatWasWritten) {
     ASSERT_NE(kept, nullptr) << "what was written is still a sound file";
     EXPECT_GT(info.frames, 10000);
     sf_close(kept);
+}
+
+// 0300: LDA $C000 / LDX #0 / DEX / BNE -3 / JMP $0300: flips the card's output for ever, about
+// 400 times a second of the machine's time, and never waits for a key.
+const std::vector<std::uint8_t> flipForEver = {0xAD, 0x00, 0xC0, 0xA2, 0x00, 0xCA,
+                                               0xD0, 0xFD, 0x4C, 0x00, 0x03};
+
+TEST_F(TapeDeck, AFailedWriteIsToldToTheFrontEnds) {
+    // A file size limit on this process stands in for the full disk, for one in-process run.
+    test::writeFile(dir.file("flip.bin"), flipForEver);
+    test::writeFile(dir.file("run.txt"), std::string("300R\n"));
+    const std::string wav = dir.file("full.wav");
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit tiny = before;
+    tiny.rlim_cur = rlim_t{64} * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const HeadlessResult r = runHeadlessMachine(
+        test::headlessOptions({"--load", dir.file("flip.bin") + "@300", "--type",
+                               dir.file("run.txt"), "--record", wav, "--max-cycles", "20000000"}),
+        nullptr);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    EXPECT_EQ(r.stop, HeadlessStop::cycleCap);
+    EXPECT_FALSE(tapeRecording()) << "the failed write stopped the recording";
+    const std::string failure = recordingFailure();
+    EXPECT_EQ(failure.rfind("Could not write " + wav + " (", 0), 0u) << failure;
+    EXPECT_NE(failure.find("recording stopped, what was written is kept"), std::string::npos)
+        << failure;
+    EXPECT_EQ(tapeCaptionText(), "") << "no recording is shown as going on";
+    SF_INFO info{};
+    SNDFILE* kept = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(kept, nullptr) << "what was written is still a sound file";
+    EXPECT_GT(info.frames, 10000);
+    sf_close(kept);
+
+    ASSERT_FALSE(startRecording(dir.file("next.wav")));
+    EXPECT_EQ(recordingFailure(), "") << "a new recording starts without the old failure";
+    stopRecording();
+}
+
+TEST_F(TapeDeck, AKilledRecordingKeepsAllButItsLastSecond) {
+    test::writeFile(dir.file("flip.bin"), flipForEver);
+    test::writeFile(dir.file("run.txt"), std::string("300R\n"));
+    const std::string program = std::string(TESK_BINARY_DIR) + "/tesk";
+    const std::string out = dir.file("killed.wav");
+    const std::string load = dir.file("flip.bin") + "@300";
+    const std::string typed = dir.file("run.txt");
+    const char* argv[] = {program.c_str(), "--headless", "--load",    load.c_str(), "--type",
+                          typed.c_str(),   "--record",   out.c_str(), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &quiet, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    ASSERT_EQ(spawned, 0);
+    struct Reaper { // a failed check below must not leave the program running
+        pid_t pid;
+        bool reaped = false;
+        ~Reaper() {
+            int status = 0;
+            if (!reaped && kill(pid, SIGKILL) == 0) waitpid(pid, &status, 0);
+        }
+    } reaper{pid};
+    // Three seconds of samples on the disk, then the kill: the machine never stops by itself.
+    constexpr std::uintmax_t threeSeconds = 44 + 3 * recordingRate * 2;
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::error_code error;
+        return std::filesystem::file_size(out, error) >= threeSeconds && !error;
+    }));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program was still recording";
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    reaper.reaped = true;
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    // The header as any reader sees it: the data chunk's length, read from the bytes (this
+    // library would take the rest of the file for a length of 0; other readers do not).
+    const std::string bytes = test::readFile(out);
+    const auto word = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 4; i-- > 0;)
+            value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    ASSERT_GT(bytes.size(), 12u);
+    ASSERT_EQ(bytes.substr(0, 4), "RIFF");
+    std::size_t chunk = 12;
+    while (chunk + 8 <= bytes.size() && bytes.compare(chunk, 4, "data") != 0)
+        chunk += 8 + word(chunk + 4) + (word(chunk + 4) & 1);
+    ASSERT_LE(chunk + 8, bytes.size()) << "a data chunk";
+    const std::uintmax_t samplesOnDisk = (bytes.size() - chunk - 8) / 2;
+    const std::uintmax_t samplesInHeader = word(chunk + 4) / 2;
+    EXPECT_GE(samplesInHeader + recordingRate, samplesOnDisk)
+        << "the header counts all but the last second";
+    EXPECT_LE(samplesInHeader, samplesOnDisk);
+    EXPECT_EQ(word(4), chunk + samplesInHeader * 2) << "the RIFF length agrees";
+
+    SF_INFO info{};
+    SNDFILE* kept = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_NE(kept, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(static_cast<std::uintmax_t>(info.frames), samplesInHeader);
+    std::vector<short> samples(static_cast<std::size_t>(info.frames));
+    EXPECT_EQ(sf_read_short(kept, samples.data(), info.frames), info.frames);
+    sf_close(kept);
+    int flips = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        flips += (samples[i] > 0) != (samples[i - 1] > 0);
+    EXPECT_GT(flips, 400) << "the card's output is in it";
 }
 
 TEST_F(TapeDeck, ATerminationSignalClosesAHeadlessRecordingWhole) {

@@ -1,5 +1,8 @@
 #include "operator_fixture.h"
 
+#include "frontends/common/key_queue.h"
+#include "frontends/common/typein.h"
+#include "prompts/prompt.h"
 #include "screen/render.h"
 #include "screen/terminal.h"
 #include "start_up_state.h"
@@ -28,6 +31,9 @@ Uint8 pixel(const SDL_Surface* s, int x, int y) {
 
 void OperatorTest::SetUp() {
     restoreStartUpState();
+    // The window's queues wait while its prompt is open, as the window's start-up sets them.
+    setTypeInHold(promptIsOpen);
+    setKeyQueueHold(promptIsOpen);
     std::filesystem::create_directories(dir_.file("rom"));
     writeFile(dir_.file("rom/charmap.rom"), glyphRom());
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);

@@ -6,20 +6,21 @@
 #include "debug/core.h"
 #include "debug/symbols.h"
 #include "debug/trace.h"
+#include "frontends/common/key_queue.h"
+#include "frontends/common/typein.h"
+#include "frontends/window/caption.h"
+#include "frontends/window/x11/clipboard.h"
 #include "machine/aci.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "media/tape_deck.h"
 #include "messages.h"
 #include "prompts/prompt.h"
+#include "replay/input_record.h"
 #include "screen/blink.h"
 #include "screen/render.h"
 #include "screen/screen_lock.h"
 #include "screen/terminal.h"
-#include "frontends/window/caption.h"
-#include "frontends/window/x11/clipboard.h"
-#include "frontends/common/key_queue.h"
-#include "frontends/common/typein.h"
 #include "snapshot/rewind.h"
 #include "test_files.h"
 
@@ -88,6 +89,7 @@ void restoreStartUpState() {
     stopClipboard();
     stopEmulation();
     stopRewind();
+    stopInputRecord();
     resetDebugger();
     stopTrace();
     clearSymbols();
@@ -122,6 +124,8 @@ void restoreStartUpState() {
     restorePrompt();
     cancelTypeIn();
     clearKeyQueue();
+    setTypeInHold(nullptr);
+    setKeyQueueHold(nullptr);
     forgetHeldKeys();
     resetCaption();
     showMessagesInWindow(false);

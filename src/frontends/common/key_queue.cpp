@@ -1,7 +1,6 @@
 #include "frontends/common/key_queue.h"
 
 #include "machine/pia.h"
-#include "prompts/prompt.h"
 
 #include <array>
 #include <cstdint>
@@ -9,6 +8,8 @@
 
 namespace tesk {
 namespace {
+
+int (*hold)() = nullptr; // what holds the queue back beside the keyboard
 
 std::deque<Byte> queue;
 // A key of ours pressed and not yet taken: it counts as taken once keysTaken has moved from
@@ -43,9 +44,13 @@ void offerKey(Byte c, bool repeat) {
     queue.push_back(c);
 }
 
+void setKeyQueueHold(int (*held)()) {
+    hold = held;
+}
+
 void keyQueueStep() {
     if (queue.empty() || !registerFree()) return;
-    if (!keyboardReady() || promptIsOpen()) return;
+    if (!keyboardReady() || (hold && hold())) return;
     press(queue.front());
     queue.pop_front();
 }

@@ -32,6 +32,9 @@ void offerKey(Byte c, bool repeat);
 
 // Presses the next queued key once the program has taken the last one.
 void keyQueueStep();
+// What else holds the queue back while it returns non-zero: the window's prompt (it sets
+// promptIsOpen), so that a queued key never goes into the prompt's answer. Nothing by default.
+void setKeyQueueHold(int (*held)());
 
 // Drops every queued key and stops waiting for the one pressed (a reset clears the register).
 void clearKeyQueue();

@@ -2,7 +2,6 @@
 
 #include "machine/pia.h"
 #include "messages.h"
-#include "prompts/prompt.h"
 
 #include <SDL.h>
 
@@ -10,12 +9,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
 
 namespace tesk {
 namespace {
+
+int (*hold)() = nullptr; // what holds the queue back beside the keyboard
 
 // The translated text still to type; next is the index of the next character to press.
 std::string pending;
@@ -154,7 +154,20 @@ int queueTypeIn(std::string_view text, const char* source, std::string_view afte
 
 namespace {
 
-std::mutex handOverLock;
+// Made on first use, which C++ makes safe from any thread; never destroyed, so a thread that
+// hands over at the program's end still finds it.
+SDL_mutex* handOverLock() {
+    static SDL_mutex* const lock = SDL_CreateMutex();
+    return lock;
+}
+
+struct HandOverHold {
+    HandOverHold() { SDL_mutexP(handOverLock()); }
+    ~HandOverHold() { SDL_mutexV(handOverLock()); }
+    HandOverHold(const HandOverHold&) = delete;
+    HandOverHold& operator=(const HandOverHold&) = delete;
+};
+
 std::optional<std::vector<HandedTypeIn>> handedOver; // under handOverLock
 std::atomic<bool> handOverPending{false};
 
@@ -162,7 +175,7 @@ std::atomic<bool> handOverPending{false};
 void takeHandedOver() {
     std::optional<std::vector<HandedTypeIn>> typeIns;
     {
-        const std::lock_guard<std::mutex> hold(handOverLock);
+        const HandOverHold hold;
         typeIns.swap(handedOver);
         handOverPending.store(false, std::memory_order_relaxed);
     }
@@ -175,9 +188,13 @@ void takeHandedOver() {
 } // namespace
 
 void handOverTypeIns(std::vector<HandedTypeIn> typeIns) {
-    const std::lock_guard<std::mutex> hold(handOverLock);
+    const HandOverHold hold;
     handedOver = std::move(typeIns);
     handOverPending.store(true, std::memory_order_release);
+}
+
+void setTypeInHold(int (*held)()) {
+    hold = held;
 }
 
 void typeInStep() {
@@ -202,7 +219,7 @@ void typeInStep() {
         if (!pending.empty()) empty(); // text that translated to nothing
         return;
     }
-    if (!keyboardReady() || promptIsOpen()) return;
+    if (!keyboardReady() || (hold && hold())) return;
     // Read before the press: the program can only take this key after it has been pressed.
     takenBeforePress = keysTaken();
     pressKey(static_cast<Byte>(pending[next++]));

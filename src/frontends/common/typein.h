@@ -53,6 +53,9 @@ int typeInHeldByAfter();
 
 // Presses the next key when the program has taken the last one and KBDCR is configured.
 void typeInStep();
+// What else holds the queue back while it returns non-zero: the window's prompt (it sets
+// promptIsOpen), so that typed text never goes into the prompt's answer. Nothing by default.
+void setTypeInHold(int (*held)());
 
 // Drops everything not yet typed.
 void cancelTypeIn();

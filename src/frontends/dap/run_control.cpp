@@ -80,9 +80,12 @@ Json stoppedBody(const StopEvent& stop) {
         reason = "data breakpoint";
         if (const DapBreakpoint* breakpoint = byCoreId(stop.watchpoint))
             hit.push_back(breakpoint->id);
+        const std::string stored = stop.storedValue != stop.accessValue
+                                       ? ", stored as " + hexByte(stop.storedValue) + ","
+                                       : "";
         body["description"] = std::string(stop.accessWrite ? "write of " : "read of ") +
                               hexByte(stop.accessValue) + (stop.accessWrite ? " to " : " from ") +
-                              hexWord(stop.accessAddress) + " by the instruction at " +
+                              hexWord(stop.accessAddress) + stored + " by the instruction at " +
                               hexWord(stop.instructionPc);
         break;
     }

@@ -79,6 +79,10 @@ Taken takeFlag(std::string_view argument, HeadlessOptions& options) {
         options.realSpeed = true;
         return Taken::yes;
     }
+    if (argument == "--ram-8k") {
+        options.ram8k = true;
+        return Taken::yes;
+    }
     return takeDebugFlag(argument, options.debug, false) ? Taken::yes : Taken::no;
 }
 
@@ -126,7 +130,8 @@ std::optional<std::string> combinationProblem(const HeadlessOptions& options, bo
         return std::string("option --real-speed applies only with --paced");
     if (options.dap && (!options.untilTexts.empty() || options.maxInstructions ||
                         options.maxCycles || options.idleCycles || options.screen ||
-                        options.paced || input.snapshotPath || !options.saveSnapshotPath.empty()))
+                        options.paced || options.ram8k || input.snapshotPath ||
+                        !options.saveSnapshotPath.empty()))
         return std::string("with --dap only --load, --type and --timeout apply");
     return std::nullopt;
 }
@@ -211,6 +216,7 @@ const char* headlessUsageText() {
             "  --paced           run at the machine's own 1 MHz and terminal pace\n"
             "  --real-speed      with --paced: the 6502's cycles at the real 1.023 MHz instead\n"
             "  --terminal-speed N  with --paced: output characters per second (default 60)\n"
+            "  --ram-8k          the 8 KiB limit: writes to 2000-FEFF are ignored (Ctrl+E)\n"
             "  --snapshot FILE   start from the snapshot FILE instead of a reset\n"
             "  --save-snapshot FILE  write a snapshot to FILE when the run stops\n") +
         tapeOptionsHelp +

@@ -25,6 +25,7 @@ struct HeadlessOptions : CommandFiles {
     bool paced = false;
     bool realSpeed = false;           // with paced only
     int terminalSpeed = 60;           // with paced only
+    bool ram8k = false;               // --ram-8k: writes to 0x2000-0xFEFF are ignored
     std::string saveSnapshotPath;     // --save-snapshot; empty: none
     bool help = false;
 };

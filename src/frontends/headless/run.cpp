@@ -1,18 +1,18 @@
 #include "frontends/headless/run.h"
-#include "frontends/common/machine_start.h"
 #include "debug/stop_text.h"
+#include "frontends/common/machine_start.h"
 #include "frontends/common/quit.h"
 
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
 #include "debug/core.h"
 #include "debug/trace.h"
+#include "frontends/common/typein.h"
 #include "machine/aci.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "media/tape_deck.h"
 #include "screen/terminal.h"
-#include "frontends/common/typein.h"
 #include "snapshot/snapshot.h"
 
 #include <SDL.h>
@@ -168,9 +168,8 @@ void stopHeadlessRun() {
 
 namespace {
 
-// The whole run; debugged picks the loop once: through the debug core, or the plain one.
-template <bool debugged>
-HeadlessResult runMachine(const HeadlessOptions& options, std::FILE* transcript) {
+// The run's state and the machine's start, with the watchers that feed the stop conditions.
+void startRun(const HeadlessOptions& options, std::FILE* transcript) {
     run = {};
     run.options = &options;
     run.transcript = transcript;
@@ -180,10 +179,29 @@ HeadlessResult runMachine(const HeadlessOptions& options, std::FILE* transcript)
     setTerminalSpeed(options.paced ? options.terminalSpeed : 0);
     setPiaWatcher(&watcher); // loaded bytes for DSP are output as in the window
     setTapeListener(tapeListened);
-    startMachine({options.snapshot ? &*options.snapshot : nullptr, &options.loads,
-                  &options.typeIns});
+    startMachine(
+        {options.snapshot ? &*options.snapshot : nullptr, &options.loads, &options.typeIns});
+    if (options.ram8k) setRam8k(1); // after the loads, which the limit does not hold back
     run.trueCyclesAtStart = trueCycles;
+}
 
+// What is left once the run has stopped: the output flushed, the machine kept for
+// --save-snapshot, the recording closed, the watchers and the type-in gone.
+void endRun(const HeadlessOptions& options) {
+    flushTranscript();
+    // Before the recording is closed, so that the snapshot says one was under way.
+    if (!options.saveSnapshotPath.empty()) run.stoppedMachine = captureMachine();
+    stopRecording();
+    setTapeListener(nullptr);
+    setPiaWatcher(nullptr);
+    cancelTypeIn();
+    clearQuitRequest(); // this run has taken it
+}
+
+// The whole run; debugged picks the loop once: through the debug core, or the plain one.
+template <bool debugged>
+HeadlessResult runMachine(const HeadlessOptions& options, std::FILE* transcript) {
+    startRun(options, transcript);
     const auto started = std::chrono::steady_clock::now();
     HeadlessResult result;
     std::uint32_t lastSliceTick = 0; // as the emulation thread starts
@@ -220,14 +238,7 @@ HeadlessResult runMachine(const HeadlessOptions& options, std::FILE* transcript)
         }
         cycleCount = 0;
     }
-    flushTranscript();
-    // Before the recording is closed, so that the snapshot says one was under way.
-    if (!options.saveSnapshotPath.empty()) run.stoppedMachine = captureMachine();
-    stopRecording();
-    setTapeListener(nullptr);
-    setPiaWatcher(nullptr);
-    cancelTypeIn();
-    clearQuitRequest(); // this run has taken it
+    endRun(options);
     result.stop = *stop;
     result.cycles = cyclesSoFar();
     result.pc = PC;

@@ -4,13 +4,13 @@
 //
 //   tesk --headless [--load FILE[@ADDR]]... [[--after TEXT] --type FILE]... [--screen]
 //        [--until TEXT]... [--max-instructions N] [--max-cycles N] [--timeout SECONDS]
-//        [--idle N] [--paced [--real-speed] [--terminal-speed N]] [--snapshot FILE]
+//        [--idle N] [--paced [--real-speed] [--terminal-speed N]] [--ram-8k] [--snapshot FILE]
 //        [--save-snapshot FILE] [--symbols FILE]... [--trace FILE] [--break ADDR]...
 //        [--break-at-start] [--cassette] [--tape FILE] [--record FILE] [-h|--help] [--]
 //   tesk --headless --dap | --dap-port [HOST:]PORT [--load ...]... [--type ...]... [--timeout S]
 //
-// It is the real machine: the memory map with its protections at their start-up values, the
-// PIA, the monitor ROM found as the window finds it, the processor. --load and --type follow the
+// It is the real machine: the memory map with its protections at their start-up values (--ram-8k
+// turns on the 8 KiB limit, as Ctrl+E does in the window), the PIA, the monitor ROM found as the window finds it, the processor. --load and --type follow the
 // rules of Tesk's own command line (command_line.h): the loads run after memory is cleared and
 // before the processor is reset; the --type files go through the type-in queue (typein.h), whose
 // next key is pressed between two instructions once the program has taken the previous one. An

@@ -9,25 +9,27 @@
 // returns 0.
 
 #include "frontends/window/life.h"
-#include "frontends/common/quit.h"
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "frontends/common/key_queue.h"
 #include "frontends/common/machine_start.h"
+#include "frontends/common/quit.h"
+#include "frontends/common/typein.h"
+#include "frontends/window/caption.h"
+#include "frontends/window/debug_keys.h"
+#include "frontends/window/drop.h"
+#include "frontends/window/event_step.h"
+#include "frontends/window/icon.h"
+#include "frontends/window/settings.h"
+#include "frontends/window/window_messages.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "media/tape_deck.h"
+#include "prompts/prompt.h"
 #include "screen/blink.h"
 #include "screen/render.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
-#include "frontends/window/caption.h"
-#include "frontends/window/debug_keys.h"
-#include "frontends/window/drop.h"
-#include "frontends/window/icon.h"
-#include "frontends/window/event_step.h"
-#include "frontends/window/settings.h"
-#include "frontends/common/typein.h"
-#include "frontends/window/window_messages.h"
 #include "snapshot/rewind.h"
 #include "snapshot/snapshot.h"
 
@@ -65,15 +67,18 @@ const PiaWatcher afterTextWatcher{typeInDisplayed, noPollWatch};
 
 } // namespace
 
-int runWindow(const CommandLine& line, const WindowCompanions& companions) {
-    catchTerminationSignals(); // a signal ends the program as Ctrl+Q does
+namespace {
+
+// SDL and the settings, the window with its caption, icon and keyboard, and the two ROM
+// images; false once a step failed, its line printed.
+bool openWindow() {
     const bool x11Chosen = chooseVideoDriver();
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         std::fprintf(stderr, "Could not initialize SDL\n");
         if (x11Chosen)
             std::fprintf(stderr, "No X display: 'tesk --headless' runs the machine without a "
                                  "window (see tesk --headless --help)\n");
-        return startUpFailed;
+        return false;
     }
     std::atexit(SDL_Quit);
 
@@ -81,7 +86,7 @@ int runWindow(const CommandLine& line, const WindowCompanions& companions) {
     std::atexit(saveSettings);
 
     if (!openVideoMode(getPixelSize(), getFullscreen() ? SDL_FULLSCREEN : SDL_SWSURFACE))
-        return startUpFailed;
+        return false;
     SDL_WM_SetCaption(windowCaption, nullptr);
     startWindowMessages();
     startDrops();
@@ -92,17 +97,24 @@ int runWindow(const CommandLine& line, const WindowCompanions& companions) {
 
     if (!loadCharacterRom()) {
         std::fprintf(stderr, "Could not load character map\n");
-        return startUpFailed;
+        return false;
     }
     if (!loadMonitorRom()) {
         std::fprintf(stderr, "Could not load monitor\n");
-        return startUpFailed;
+        return false;
     }
+    return true;
+}
 
+// The machine as the command line asks, then the emulation and blink threads and the exit work
+// that stops them.
+void startRunning(const CommandLine& line, const WindowCompanions& companions) {
     startMachine({line.snapshot ? &*line.snapshot : nullptr, &line.loads, &line.typeIns});
     const bool watchOutput = std::any_of(line.typeIns.begin(), line.typeIns.end(),
                                          [](const TypeInText& t) { return !t.after.empty(); });
     if (watchOutput) setPiaWatcher(&afterTextWatcher);
+    setTypeInHold(promptIsOpen); // typed text and queued keys wait while a prompt is open
+    setKeyQueueHold(promptIsOpen);
     setEmulationSpeed(nominalCyclesPerMs, nominalSliceMs);
     if (line.realSpeed) setPacing(Pacing::realSpeed);
     if (line.debug.any()) startDebugging(line.debug);
@@ -114,8 +126,15 @@ int runWindow(const CommandLine& line, const WindowCompanions& companions) {
     std::atexit(stopCursorBlink);
     std::atexit(stopEmulation);
     std::atexit(stopRecording); // first of the exit work: the recording is closed whole
-    if (companions.whileRunning) companions.whileRunning();
+}
 
+} // namespace
+
+int runWindow(const CommandLine& line, const WindowCompanions& companions) {
+    catchTerminationSignals(); // a signal ends the program as Ctrl+Q does
+    if (!openWindow()) return startUpFailed;
+    startRunning(line, companions);
+    if (companions.whileRunning) companions.whileRunning();
     while (!quitRequested() && pollInput()) {}
     return 0;
 }

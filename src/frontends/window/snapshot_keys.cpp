@@ -1,12 +1,12 @@
 #include "frontends/window/snapshot_keys.h"
 
 #include "cpu/emulation.h"
+#include "frontends/common/typein.h"
+#include "frontends/window/caption.h"
+#include "frontends/window/name_prompt.h"
 #include "messages.h"
-#include "home_path.h"
 #include "prompts/prompt.h"
 #include "screen/geometry.h"
-#include "frontends/window/caption.h"
-#include "frontends/common/typein.h"
 #include "snapshot/rewind.h"
 #include "snapshot/snapshot.h"
 
@@ -17,27 +17,8 @@
 namespace tesk {
 namespace {
 
-
-std::string answeredName;
-bool answered = false;
-
-int takeName() {
-    answeredName = expandHome(promptInput.data()); // "~/NAME" is under the home folder
-    answered = true;
-    return 0;
-}
-
 int dismiss() {
     return 0;
-}
-
-// The prompt's answer, or nothing after Escape or an empty answer.
-bool askName(const char* question) {
-    answered = false;
-    answeredName.clear();
-    promptMaxLength = static_cast<int>(promptCapacity);
-    runPrompt(question, takeName);
-    return answered && !answeredName.empty();
 }
 
 void reportSuccess(const std::string& text) {
@@ -54,16 +35,18 @@ void reportFailure(const SnapshotError& error) {
 
 void saveKey() {
     const Snapshot snapshot = takeSnapshot(); // the machine as it was when the key went down
-    if (!askName("Enter snapshot to save:")) return;
+    const auto name = askFileName("Enter snapshot to save:");
+    if (!name || name->empty()) return;
     if (auto problem =
-            writeSnapshotFile(answeredName, encodeSnapshot(snapshot, SnapshotCompression::normal)))
+            writeSnapshotFile(*name, encodeSnapshot(snapshot, SnapshotCompression::normal)))
         reportFailure(*problem);
     else
-        reportSuccess("Saved " + answeredName);
+        reportSuccess("Saved " + *name);
 }
 
 void loadKey() {
-    if (askName("Enter snapshot to load:")) loadSnapshotNamed(answeredName);
+    const auto name = askFileName("Enter snapshot to load:");
+    if (name && !name->empty()) loadSnapshotNamed(*name);
 }
 
 std::string secondsText(std::uint64_t cycles) {

@@ -11,9 +11,10 @@
 // Tesk", ...) and stays on the prompt line until Return or Escape. A line the restore adds (the
 // snapshot's tape that no longer opens) follows "Loaded NAME" in the caption.
 //
-// F4 goes back to the newest second of the ring at least half a second old and runs on from
-// there; the caption says to which second, or that there is nothing to go back to (an empty
-// ring, or rewind turned off with --no-rewind). A type-in under way ends.
+// F4 goes back to the newest second of the ring at least half a second old, or, pressed again
+// within a few seconds, one more second back from the last press's point (rewindOneSecond), and
+// runs on from there; the caption says to which second, or that there is nothing to go back to (an
+// empty ring, or rewind turned off with --no-rewind). A type-in under way ends.
 //
 // loadSnapshotNamed is F3 once it has its answer, for a snapshot named another way (a file
 // dropped on the window, drop.h): the same checks, restore, messages and emptied ring.

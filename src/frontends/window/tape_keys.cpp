@@ -1,11 +1,11 @@
 #include "frontends/window/tape_keys.h"
 
 #include "cpu/emulation.h"
+#include "frontends/window/caption.h"
+#include "frontends/window/name_prompt.h"
 #include "machine/aci.h"
 #include "media/tape_deck.h"
-#include "home_path.h"
 #include "prompts/prompt.h"
-#include "frontends/window/caption.h"
 
 #include <cstdio>
 #include <optional>
@@ -30,27 +30,6 @@ bool plugCard() {
     return true;
 }
 
-// The prompt holds the screen lock while it is open, and the emulation thread may be waiting on
-// that lock to print; so the answer is only kept here, and the deck, which stops the thread,
-// acts on it once the prompt has closed.
-std::string answer;
-bool answered = false;
-
-int keepAnswer() {
-    answer = expandHome(promptInput.data()); // "~/NAME" is under the home folder
-    answered = true;
-    return 0;
-}
-
-// Asks the question; the answer, when one was given (not Escape).
-std::optional<std::string> ask(const char* question) {
-    answered = false;
-    promptMaxLength = static_cast<int>(promptCapacity);
-    runPrompt(question, keepAnswer);
-    if (!answered) return std::nullopt;
-    return answer;
-}
-
 void report(const std::optional<std::string>& problem) {
     if (problem) std::fprintf(stderr, "%s\n", problem->c_str());
 }
@@ -73,11 +52,12 @@ bool handleTapeKey(const SDL_keysym& key) {
         if (tapeRecording())
             stopRecording();
         else if (plugCard())
-            if (const auto path = ask("Enter file to record:")) report(startRecording(*path));
+            if (const auto path = askFileName("Enter file to record:"))
+                report(startRecording(*path));
         return true;
     case SDLK_F8:
         if (plugCard())
-            if (const auto path = ask("Enter tape file to play:")) chooseTape(*path);
+            if (const auto path = askFileName("Enter tape file to play:")) chooseTape(*path);
         return true;
     case SDLK_F9:
         fullSpeedKey = !fullSpeedKey;

@@ -4,6 +4,9 @@
 // Cancelling and the caption go through the real pollInput with SDL's dummy video driver.
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "frontends/common/key_queue.h"
+#include "frontends/common/typein.h"
+#include "frontends/window/event_step.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "machine_programs.h"
@@ -12,9 +15,6 @@
 #include "screen/render.h"
 #include "screen/screen_lock.h"
 #include "screen/terminal.h"
-#include "frontends/window/event_step.h"
-#include "frontends/common/key_queue.h"
-#include "frontends/common/typein.h"
 #include "start_up_state.h"
 #include "test_files.h"
 #include "wait_until.h"
@@ -301,7 +301,8 @@ TEST_F(TypeIn, AfterTextIsWatchedOnTheEmulationThread) {
 }
 
 TEST_F(TypeIn, WaitsWhileAPromptIsOpen) {
-    typeAll(); // to the greeting
+    setTypeInHold(promptIsOpen); // as the window holds it
+    typeAll();                   // to the greeting
     ASSERT_EQ(queueTypeIn("300\n", "test"), 1);
     const std::uint32_t taken = keysTaken();
     openPrompt("Enter file to load:");

@@ -276,8 +276,8 @@ TEST_F(ConsoleTest, WatchpointsOnRamAndOnTheDisplay) {
                           "0315  8D 12 D0  STA DSP"});
     console->expect("watch D012 w", {"watchpoint 2 on $D012 (write)"});
     console->expect("delete 1", {});
-    console->expect("c", {"watchpoint 2: write $41 to DSP ($D012) by the instruction at show+05 "
-                          "($0315)",
+    console->expect("c", {"watchpoint 2: write $C1 to DSP ($D012), stored as $41, by the "
+                          "instruction at show+05 ($0315)",
                           "0318  60        RTS"});
     console->expect("mem 0400 1", {"0400  C1                                               A"});
     console->expect("watch 0400.0401 r", {"watchpoint 3 on $0400.$0401 (read)"});

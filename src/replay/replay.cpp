@@ -1,0 +1,138 @@
+#include "replay/replay.h"
+
+#include "cpu/cpu.h"
+#include "cpu/emulation.h"
+#include "machine/aci.h"
+#include "machine/memory.h"
+#include "machine/pia.h"
+#include "replay/input_record.h"
+#include "screen/terminal.h"
+#include "snapshot/rewind.h"
+#include "snapshot/snapshot.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+namespace tesk {
+namespace {
+
+// The replay's own state: the events from the snapshot on, the next one to deliver, and the tape
+// levels of the whole record. The processor's thread is the caller's during a replay.
+std::vector<InputEvent> events;
+std::size_t next = 0;
+std::vector<InputEvent> levels;
+std::uint64_t present = 0;
+
+// Keys come at the read that first saw them, before the register is loaded.
+void deliverKeys() {
+    while (next < events.size() && events[next].cycles <= trueCycles &&
+           events[next].kind == InputKind::key)
+        pressKey(events[next++].value);
+}
+
+// The level the card read at cycle: the last change at or before it, or the opposite of the
+// first change after it (the changes alternate), or low.
+bool replayLevel(std::uint64_t cycle) {
+    const auto after =
+        std::upper_bound(levels.begin(), levels.end(), cycle,
+                         [](std::uint64_t c, const InputEvent& e) { return c < e.cycles; });
+    if (after != levels.begin()) return std::prev(after)->value != 0;
+    return after != levels.end() && after->value == 0;
+}
+
+void replayFlip(std::uint64_t, bool) {}
+
+constexpr AciTape replayTape{replayLevel, replayFlip};
+
+// What comes at a boundary: writes and entries, in their order; a key due here waits for its read.
+void deliverAtBoundary() {
+    while (next < events.size() && events[next].cycles <= trueCycles) {
+        const InputEvent& event = events[next];
+        if (event.kind == InputKind::key) {
+            if (event.cycles < trueCycles)
+                pressKey(event.value); // seen before this boundary
+            else
+                break;
+        } else if (event.kind == InputKind::write) {
+            writeByte(event.address, event.value);
+        } else if (event.kind == InputKind::rawWrite) {
+            pokeMemory(event.address, event.value);
+        } else if (event.kind == InputKind::served) {
+            if (event.value & static_cast<int>(Served::reset)) cpuReset();
+            if (event.value & static_cast<int>(Served::irq)) cpuIrq();
+            if (event.value & static_cast<int>(Served::nmi)) cpuNmi();
+            irqPending = event.address & 1;
+            nmiPending = (event.address >> 1) & 1;
+        }
+        ++next;
+    }
+}
+
+} // namespace
+
+std::optional<ReplayOutcome> replayFrom(const Snapshot& start, std::uint64_t target,
+                                        std::string* problem) {
+    const std::uint64_t from = start.processor.trueCycles;
+    const auto refuse = [&](const char* why) -> std::optional<ReplayOutcome> {
+        if (problem) *problem = why;
+        return std::nullopt;
+    };
+    if (target < from) return refuse("the target lies before the snapshot");
+    if (!inputRecording() || inputRecordReach() > from)
+        return refuse("the input record does not reach back to the snapshot");
+
+    events = inputEventsFrom(from);
+    next = 0;
+    levels.clear();
+    for (const InputEvent& event : inputEventsFrom(0))
+        if (event.kind == InputKind::tapeLevel) levels.push_back(event);
+    setInputRecordPaused(true);
+    restoreMachine(start);
+    const AciTape* deck = getAciTape();
+    const int speed = getTerminalSpeed();
+    setTerminalSpeed(0);
+    if (aciPlugged()) setAciTape(&replayTape);
+    setReplayKeySource(deliverKeys);
+
+    ReplayOutcome outcome{from, from, 0};
+    while (trueCycles < target) {
+        deliverAtBoundary();
+        cpuStep();
+        ++outcome.instructions;
+    }
+    outcome.to = trueCycles;
+
+    setReplayKeySource(nullptr);
+    setAciTape(deck);
+    setTerminalSpeed(speed);
+    setCpuResetPending(false);
+    setInputRecordPaused(false);
+    return outcome;
+}
+
+std::optional<ReplayOutcome> goBackTo(std::uint64_t target, std::string* problem) {
+    pauseEmulation();
+    present = std::max(present, trueCycles);
+    std::optional<ReplayOutcome> outcome;
+    if (auto start = rewindEntryAtOrBefore(target))
+        outcome = replayFrom(*start, target, problem);
+    else if (problem)
+        *problem = "no rewind entry at or before the target";
+    resumeEmulation();
+    return outcome;
+}
+
+std::string cutRecordedFuture() {
+    const std::uint64_t now = trueCycles;
+    cutInputRecordAfter(now);
+    dropRewindAfter(now);
+    present = now;
+    return "The recorded future is cut off: new input at this point";
+}
+
+std::uint64_t inputRecordPresent() {
+    return present;
+}
+
+} // namespace tesk
