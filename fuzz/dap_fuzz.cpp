@@ -9,7 +9,7 @@
 #include "debug/core.h"
 #include "frontends/dap/framing.h"
 #include "frontends/dap/protocol.h"
-#include "frontends/dap/session.h"
+#include "frontends/dap/protocol_session.h"
 #include "frontends/dap/transport.h"
 #include "machine/memory.h"
 #include "screen/terminal.h"

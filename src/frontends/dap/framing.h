@@ -9,6 +9,9 @@
 // other than Content-Length are skipped. frameMessage writes the header for a body.
 //
 // What it leaves out: the JSON inside (protocol.h reads it) and the transport (transport.h).
+//
+// Depends on nothing but the C++ library; the transport cuts its bytes with it, and the tests and
+// the fuzz target drive it directly.
 #pragma once
 
 #include <cstddef>

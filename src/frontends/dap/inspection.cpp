@@ -1,10 +1,12 @@
 // The requests that look at the stopped machine and change it in place: the stack, the scopes
-// and their variables, evaluation, memory and disassembly.
+// and their variables, memory and disassembly; and the expressions of registers, flags and
+// memory that evaluate and the data breakpoints read.
 #include "debug/core.h"
-#include "frontends/dap/session_detail.h"
 #include "debug/disassembler.h"
 #include "debug/symbols.h"
+#include "frontends/dap/protocol_session_detail.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -18,14 +20,6 @@ constexpr std::array<std::pair<char, Byte>, 7> flags = {
 // The most bytes one readMemory answers; the whole address space.
 constexpr long long maxRead = 0x10000;
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::string upper(std::string_view text) {
     std::string result(text);
     for (char& c : result)
@@ -37,22 +31,6 @@ bool requireStopped(const Request& request) {
     if (stopped()) return true;
     fail(request, "notStopped");
     return false;
-}
-
-// A register or a flag by name, as the machine stands.
-std::optional<Value> registerValue(std::string_view name) {
-    const std::string wanted = upper(name);
-    const Registers r = readRegisters();
-    if (wanted == "A") return Value{r.A, false, true};
-    if (wanted == "X") return Value{r.X, false, true};
-    if (wanted == "Y") return Value{r.Y, false, true};
-    if (wanted == "S") return Value{r.S, false, true};
-    if (wanted == "P") return Value{r.P, false, true};
-    if (wanted == "PC") return Value{r.PC, true, false};
-    if (wanted.size() == 1)
-        for (const auto& [letter, mask] : flags)
-            if (wanted[0] == letter) return Value{(r.P & mask) ? 1U : 0U, false, true};
-    return std::nullopt;
 }
 
 bool isFlag(std::string_view name) {
@@ -81,11 +59,6 @@ Json memoryVariable(Address address, bool zeroPage) {
     evaluateName += hexWord(address);
     evaluateName += ']';
     return variable(name, hexByte(peekByte(address)), evaluateName, address);
-}
-
-std::string valueText(const Value& value, std::string_view expression) {
-    if (isFlag(expression)) return std::to_string(value.value);
-    return value.isByte ? hexByte(value.value) : hexWord(value.value);
 }
 
 // The address a memory variable's name stands for in a scope.
@@ -128,74 +101,24 @@ Json fillerEntry(long long address) {
 
 } // namespace
 
-std::string memoryReference(Address address) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(address));
-    return text;
+std::optional<Value> registerValue(std::string_view name) {
+    const std::string wanted = upper(name);
+    const Registers r = readRegisters();
+    if (wanted == "A") return Value{r.A, false, true};
+    if (wanted == "X") return Value{r.X, false, true};
+    if (wanted == "Y") return Value{r.Y, false, true};
+    if (wanted == "S") return Value{r.S, false, true};
+    if (wanted == "P") return Value{r.P, false, true};
+    if (wanted == "PC") return Value{r.PC, true, false};
+    if (wanted.size() == 1)
+        for (const auto& [letter, mask] : flags)
+            if (wanted[0] == letter) return Value{(r.P & mask) ? 1U : 0U, false, true};
+    return std::nullopt;
 }
 
-std::optional<long long> readMemoryReference(std::string_view text) {
-    text = trimmed(text);
-    int base = 10;
-    if (text.starts_with("0x") || text.starts_with("0X")) {
-        base = 16;
-        text.remove_prefix(2);
-    } else if (text.starts_with("$")) {
-        base = 16;
-        text.remove_prefix(1);
-    }
-    if (text.empty() || text.size() > 12) return std::nullopt;
-    long long value = 0;
-    for (char c : text) {
-        const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                          : base == 16 && std::isxdigit(static_cast<unsigned char>(c))
-                              ? std::toupper(static_cast<unsigned char>(c)) - 'A' + 10
-                              : -1;
-        if (digit < 0) return std::nullopt;
-        value = value * base + digit;
-    }
-    return value;
-}
-
-std::string hexByte(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "$%02X", value & 0xFF);
-    return text;
-}
-
-std::string hexWord(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "$%04X", value & 0xFFFF);
-    return text;
-}
-
-std::optional<unsigned> readValue(std::string_view text) {
-    text = trimmed(text);
-    int base = 16;
-    if (text.starts_with("$")) {
-        text.remove_prefix(1);
-    } else if (text.starts_with("0x") || text.starts_with("0X")) {
-        text.remove_prefix(2);
-    } else if (text.starts_with("%")) {
-        base = 2;
-        text.remove_prefix(1);
-    } else if (text.starts_with("#")) {
-        base = 10;
-        text.remove_prefix(1);
-    }
-    if (text.empty() || text.size() > 16) return std::nullopt;
-    unsigned long value = 0;
-    for (char c : text) {
-        int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        if (std::isxdigit(static_cast<unsigned char>(c)) &&
-            !std::isdigit(static_cast<unsigned char>(c)))
-            digit = std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
-        if (digit < 0 || digit >= base) return std::nullopt;
-        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-        if (value > 0xFFFFFF) return std::nullopt;
-    }
-    return static_cast<unsigned>(value);
+std::string valueText(const Value& value, std::string_view expression) {
+    if (isFlag(expression)) return std::to_string(value.value);
+    return value.isByte ? hexByte(value.value) : hexWord(value.value);
 }
 
 std::optional<Value> evaluateExpression(std::string_view text, std::string& problem) {
@@ -331,27 +254,6 @@ void setVariable(const Request& request) {
                          {{"value", hexByte(peekByte(*address))}, {"variablesReference", 0}}));
 }
 
-void evaluate(const Request& request) {
-    const std::string expression = request.arguments.value("expression", std::string());
-    const std::string context = request.arguments.value("context", std::string());
-    std::string problem;
-    const auto value = evaluateExpression(expression, problem);
-    if (!value && context == "repl" && !trimmed(expression).empty()) {
-        consoleCommand(request, expression);
-        return;
-    }
-    if (!value) {
-        Json response = errorResponse(request.seq, request.command, problem);
-        if (context == "hover") response["body"]["error"]["showUser"] = false;
-        send(response);
-        return;
-    }
-    Json body = {{"result", valueText(*value, expression)}, {"variablesReference", 0}};
-    if (value->isAddress)
-        body["memoryReference"] = memoryReference(static_cast<Address>(value->value));
-    send(successResponse(request, body));
-}
-
 void readMemory(const Request& request) {
     const auto base =
         readMemoryReference(request.arguments.value("memoryReference", std::string()));
@@ -456,56 +358,6 @@ void disassemble(const Request& request) {
     while (static_cast<long long>(list.size()) < count)
         list.push_back(fillerEntry(0xFFFF));
     send(successResponse(request, {{"instructions", list}}));
-}
-
-std::string base64Encode(const std::vector<Byte>& bytes) {
-    static constexpr char digits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t left = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t group = static_cast<std::uint32_t>(bytes[i]) << 16;
-        if (left > 1) group |= static_cast<std::uint32_t>(bytes[i + 1]) << 8;
-        if (left > 2) group |= bytes[i + 2];
-        for (std::size_t k = 0; k < 4; ++k)
-            text += k <= left ? digits[(group >> (18 - 6 * k)) & 0x3F] : '=';
-    }
-    return text;
-}
-
-std::optional<std::vector<Byte>> base64Decode(std::string_view text) {
-    std::vector<Byte> bytes;
-    std::uint32_t group = 0;
-    int bits = 0;
-    bool padding = false;
-    for (char c : text) {
-        int value = -1;
-        if (c >= 'A' && c <= 'Z')
-            value = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            value = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            value = c - '0' + 52;
-        else if (c == '+')
-            value = 62;
-        else if (c == '/')
-            value = 63;
-        else if (c == '=') {
-            padding = true;
-            continue;
-        } else if (c == '\r' || c == '\n') {
-            continue;
-        }
-        if (value < 0 || padding) return std::nullopt;
-        group = (group << 6) | static_cast<std::uint32_t>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes.push_back(static_cast<Byte>(group >> bits));
-        }
-    }
-    return bytes;
 }
 
 } // namespace tesk::dap::detail

@@ -8,7 +8,10 @@
 // the caller can answer it. Responses and events are composed with the helpers below and given to
 // a Sink, which sends them (the transport, or a test's collector).
 //
-// What it leaves out: what each request does (session.h).
+// What it leaves out: what each request does (protocol_session.h).
+//
+// Depends on nlohmann JSON, and on the transport (transport.h) for send; the protocol session
+// composes every message with it, and the tests and the fuzz target read and compose with it.
 #pragma once
 
 #include <nlohmann/json.hpp>

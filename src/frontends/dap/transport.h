@@ -18,6 +18,10 @@
 // everything and frees the queue; nothing here exits the process.
 //
 // SIGPIPE is ignored from openDapTransport on: a client that vanishes must not kill Tesk.
+//
+// Depends on the framing (framing.h) and the endpoint of the command line
+// (frontends/common/dap_options.h); send (protocol.h) writes through it, the protocol session
+// takes its messages, and the two adapters open and stop it.
 #pragma once
 
 #include "frontends/common/dap_options.h"

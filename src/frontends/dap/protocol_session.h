@@ -1,5 +1,7 @@
-// The debug adapter's session: what each Debug Adapter Protocol request does to the machine,
-// and the machine run that the session steers (breakpoints, steps, pauses, the stop events).
+// The debug adapter's protocol session: what each Debug Adapter Protocol request does to the
+// machine, and the machine run that the session steers (breakpoints, steps, pauses, the stop
+// events). It is the one session of a client's connection, apart from the front ends' options
+// and the debugger console's state.
 //
 // Everything here runs on the one thread that drives the processor (the headless loop, or the
 // adapter's own thread in the window, which stands in for the emulation thread while a session
@@ -22,6 +24,10 @@
 // A launch keeps a snapshot of the machine as it left it, before its first instruction: restart
 // with the same arguments puts it back, unless a file the launch read has changed on the disk
 // since; with other arguments, or then, it launches afresh.
+//
+// Depends on the debug core, the machine's layers and the console's command language
+// (frontends/common); its files split by job are listed in protocol_session_detail.h. Used by
+// the two adapters (headless_adapter.h, window_adapter.h) and the fuzz target.
 //
 // What it leaves out: the transport and its threads (transport.h), the framing (framing.h).
 #pragma once
@@ -46,6 +52,9 @@ struct SessionConfig {
     // random lines must not write files with trace or load them with load).
     bool consoleCommands = true;
 };
+
+// How long the adapters wait for a message before they look at their flags again.
+inline constexpr unsigned idleWaitMs = 100;
 
 void beginSession(const SessionConfig& config);
 void endSession();

@@ -1,51 +1,23 @@
-#include "frontends/dap/server.h"
-#include "frontends/common/machine_start.h"
-#include "frontends/common/quit.h"
+#include "frontends/dap/headless_adapter.h"
 
-#include "cpu/cpu.h"
 #include "cpu/emulation.h"
 #include "debug/core.h"
-#include "frontends/dap/session.h"
-#include "machine/memory.h"
-#include "machine/pia.h"
-#include "screen/terminal.h"
+#include "frontends/common/machine_start.h"
+#include "frontends/common/quit.h"
 #include "frontends/common/typein.h"
+#include "frontends/dap/protocol_session.h"
+#include "screen/terminal.h"
 
-#include <SDL.h>
-#include <SDL_thread.h>
-
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 
 namespace tesk::dap {
 namespace {
-
-// How long a wait for a message lasts before the flags are looked at again.
-constexpr unsigned idleWaitMs = 100;
-
-SDL_Thread* windowThread = nullptr;
-std::atomic<bool> windowStop{false};
 
 void serveWaiting() {
     Incoming item;
     while (!sessionOver() && takeIncoming(item, false))
         handleIncoming(item);
-}
-
-int windowSession(void*) {
-    Incoming item;
-    while (!windowStop.load(std::memory_order_relaxed) && !sessionOver()) {
-        if (takeIncoming(item, true, idleWaitMs)) handleIncoming(item);
-    }
-    if (sessionOver()) {
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-    }
-    return 0;
 }
 
 } // namespace
@@ -100,39 +72,6 @@ int runHeadlessDap(const HeadlessDapRun& run) {
     resetDebugger();
     cancelTypeIn();
     return status;
-}
-
-void prepareWindowDap() {
-    resetDebugger();
-    attachDebugger();
-}
-
-std::optional<std::string> startWindowDap(const Endpoint& endpoint) {
-    if (auto problem = openDapTransport(endpoint)) return problem;
-    SessionConfig config;
-    config.displayAsOutput = false;
-    config.holdUntilConfigured = false;
-    config.singleSession = !endpoint.tcp;
-    beginSession(config);
-    windowStop.store(false);
-    windowThread = SDL_CreateThread(windowSession, nullptr);
-    if (!windowThread) return std::string("cannot start the debug adapter's session");
-    return std::nullopt;
-}
-
-void stopWindowDap() {
-    if (!windowThread) return;
-    windowStop.store(true);
-    SDL_WaitThread(windowThread, nullptr);
-    windowThread = nullptr;
-    stopDapTransport();
-    endSession();
-}
-
-void serveWindowDap(const Endpoint& endpoint) {
-    if (const auto problem = startWindowDap(endpoint))
-        std::fprintf(stderr, "tesk: %s\n", problem->c_str());
-    std::atexit(stopWindowDap);
 }
 
 } // namespace tesk::dap

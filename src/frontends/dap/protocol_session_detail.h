@@ -1,0 +1,256 @@
+// What the files of the debug adapter's protocol session share, private to src/frontends/dap: the
+// session's state, and the helpers and request handlers that each file gives the others.
+//
+// The session is one job a file: protocol_session.cpp keeps the state, the session's life (the
+// client coming and going, initialize, disconnect) and the dispatch of requests to their
+// handlers; launch.cpp launches and attaches; breakpoints.cpp places and resolves every kind of
+// breakpoint; run_control.cpp continues, steps and pauses the machine, runs it and announces its
+// stops; inspection.cpp looks at the stopped machine and changes it in place; debug_console.cpp
+// evaluates expressions and runs the console's commands; values.cpp reads and writes the values
+// that requests carry. Everything here runs on the one thread that drives the session.
+//
+// Depends on the message shapes (protocol.h), the debug core (breakpoints and stops), the
+// snapshot of a launch and the type-in queue's texts. Nothing outside src/frontends/dap includes
+// it; the public face of the session is protocol_session.h.
+#pragma once
+
+#include "debug/core.h"
+#include "frontends/common/command_files.h"
+#include "frontends/dap/protocol.h"
+#include "frontends/dap/protocol_session.h"
+#include "snapshot/snapshot.h"
+#include "types.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesk::dap::detail {
+
+// ---- the session's state ----------------------------------------------------------------------
+
+// The one thread the client is told of.
+inline constexpr int threadId = 1;
+
+// The client's conventions, from its initialize request.
+struct ClientConventions {
+    bool linesStartAt1 = true;
+    bool columnsStartAt1 = true;
+    bool supportsMemoryReferences = false;
+};
+
+enum class BreakpointKind { source, function, instruction, data };
+
+// The check cannot see through the JSON members' invariant assertions in the implicit moves.
+struct DapBreakpoint { // NOLINT(bugprone-exception-escape)
+    int id = 0;
+    BreakpointKind kind = BreakpointKind::source;
+    int coreId = 0; // 0 while unresolved
+    Json request;   // as the client sent it, to resolve again after a new launch
+    Json reported;  // what was last told to the client
+    // A data breakpoint's condition and hit rule, which this side tests at its stops.
+    std::optional<Condition> condition;
+    HitRule hitRule;
+    std::uint64_t hits = 0;
+};
+
+enum class StepKind { none, over, into, out };
+
+// A step by source line: the line it started from, and how deep in calls.
+struct LineStep {
+    StepKind kind = StepKind::none;
+    std::string file;
+    int line = 0;
+    std::size_t depth = 0;
+};
+
+// A file a launch read, as it stood then; a restart that finds it changed (the program rebuilt)
+// launches afresh rather than put the old one back.
+struct FileStamp {
+    std::string path;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type written;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The machine as a launch left it, before its first instruction: a restart with the same
+// arguments puts it back, queues the same type-ins again and goes on as the launch did.
+struct LaunchPoint {
+    Snapshot machine;
+    std::vector<TypeInText> typeIns;
+    std::vector<FileStamp> files; // the program, the symbol files, the type-in files
+};
+
+struct ProtocolSession {
+    SessionConfig config;
+    ClientConventions conventions;
+    unsigned client = 0; // the connection being served; 0: none
+    bool initialized = false;
+    bool launchSeen = false; // launch or attach
+    bool launched = false;   // launch (the machine is ours to end)
+    bool configured = false; // configurationDone answered
+    std::optional<Request> heldLaunch;
+    Json launchArguments;
+    std::optional<LaunchPoint> launchPoint;
+    bool stopOnEntry = false;
+    bool stopDeferred = false; // a stop that came before configurationDone was answered
+    bool running = false;      // the machine may run (configured, or started for attaching)
+    std::uint64_t announcedSerial = 0;
+    LineStep lineStep;
+    std::string sourceRoot;
+    std::vector<DapBreakpoint> breakpoints;
+    int nextBreakpointId = 1;
+    std::vector<Address> framePcs;
+    std::string pendingOutput;
+    bool over = false;
+    int status = 0;
+    std::vector<std::string> exceptionFilters{"halt"};
+};
+
+// The one session, kept by protocol_session.cpp.
+extern ProtocolSession session;
+
+const ClientConventions& conventions();
+// Where source names of the debug files are resolved from (launch's sourceRoot, cwd, or the
+// debug file's folder).
+const std::string& sourceRoot();
+// The frames of the last stop, innermost first: the PC of each (frame 0 the machine's PC, the
+// others their call site). Valid while stopped; emptied when the machine runs.
+std::vector<Address>& framePcs();
+bool stopped();
+
+// ---- the session's life (protocol_session.cpp) ------------------------------------------------
+
+// Sends an error response to request.
+void fail(const Request& request, std::string_view message);
+// Sends the display's text gathered so far as an output event.
+void flushOutput();
+// Sends the display to the client, when the configuration asks for that.
+void watchDisplay();
+
+// A Source object for a file named in a debug file, with its absolute path.
+Json sourceFor(const std::string& recordedFile);
+// The line as the client counts them.
+int clientLine(int line);
+int clientColumn(int column);
+
+// ---- the values of requests (values.cpp) ------------------------------------------------------
+
+// A request's argument of that type, or the default when it is missing or of another type.
+std::string stringArgument(const Json& arguments, const char* name);
+bool boolArgument(const Json& arguments, const char* name, bool otherwise);
+// A string or a list of strings.
+std::vector<std::string> listArgument(const Json& arguments, const char* name);
+
+// An absolute path with its links and dots resolved, as far as the file system allows.
+std::string normalPath(const std::string& path);
+// path taken relative to base, unless it is absolute or either is empty.
+std::string resolvedAgainst(const std::string& base, const std::string& path);
+
+// The variables references of the scopes; fixed, since they name the machine's registers and
+// pages rather than values.
+inline constexpr int registersReference = 1;
+inline constexpr int zeroPageReference = 2;
+inline constexpr int stackReference = 3;
+
+// "0x0300", the one form of memory reference handed out.
+std::string memoryReference(Address address);
+// A memory reference back into an address; decimal or 0x-prefixed hex, as clients send them.
+std::optional<long long> readMemoryReference(std::string_view text);
+
+// "$3F" and "$0300".
+std::string hexByte(unsigned value);
+std::string hexWord(unsigned value);
+
+// A value as the user types it: $hh, 0xhh, %bbbb (binary), #ddd (decimal), or bare hex.
+std::optional<unsigned> readValue(std::string_view text);
+
+// Base64 as readMemory and writeMemory carry bytes.
+std::string base64Encode(const std::vector<Byte>& bytes);
+std::optional<std::vector<Byte>> base64Decode(std::string_view text);
+
+// text without the white space around it.
+std::string_view trimmed(std::string_view text);
+
+// ---- launching (launch.cpp) -------------------------------------------------------------------
+
+void launch(const Request& request);
+void attach(const Request& request);
+void configurationDone(const Request& request);
+void restart(const Request& request);
+
+// ---- breakpoints (breakpoints.cpp) ------------------------------------------------------------
+
+void setBreakpoints(const Request& request);
+void setFunctionBreakpoints(const Request& request);
+void setInstructionBreakpoints(const Request& request);
+void setDataBreakpoints(const Request& request);
+void setExceptionBreakpoints(const Request& request);
+void dataBreakpointInfo(const Request& request);
+
+// After a launch has loaded new symbols: places every breakpoint again and tells the client of
+// those whose answer changed.
+void resolveAgain();
+// The exception filters the client chose, handed to the debug core.
+void applyExceptionFilters();
+// The client goes: its breakpoints go with it.
+void forgetBreakpoints();
+// The client's breakpoint that the core's breakpoint or watchpoint coreId stands for.
+DapBreakpoint* byCoreId(int coreId);
+// Whether a data breakpoint's condition and hit rule let its stop stand (the hit counted).
+bool dataBreakpointStops(DapBreakpoint& breakpoint);
+// The stopped event's reason for a breakpoint of kind.
+const char* stopReason(BreakpointKind kind);
+
+// ---- running and stopping (run_control.cpp) ---------------------------------------------------
+
+void continueRequest(const Request& request);
+void next(const Request& request);
+void stepIn(const Request& request);
+void stepOut(const Request& request);
+void pause(const Request& request);
+
+// Looks for a stop not yet dealt with, and announces it.
+void noticeStop();
+// Tells the client where the machine stopped, unless the stop belongs to a line step that goes
+// on or to the configuration.
+void announce(const StopEvent& stop);
+// The machine goes on: the frames of the stop and a line step in progress are forgotten.
+void resumed();
+
+// ---- looking at the machine (inspection.cpp) --------------------------------------------------
+
+// An expression of evaluate and of a condition: a register or flag, [ADDR] for a byte, or an
+// address (hex or a name). The value, whether it is an address, and the problem's text.
+struct Value {
+    unsigned value = 0;
+    bool isAddress = false; // value names a place in memory
+    bool isByte = false;    // a register, a flag or [ADDR]: a byte-sized result
+};
+std::optional<Value> evaluateExpression(std::string_view text, std::string& problem);
+// A register or a flag by name, as the machine stands.
+std::optional<Value> registerValue(std::string_view name);
+// A value as the variables show it: a flag as 0 or 1, a byte as $hh, a word as $hhhh.
+std::string valueText(const Value& value, std::string_view expression);
+
+void stackTrace(const Request& request);
+void scopes(const Request& request);
+void variables(const Request& request);
+void setVariable(const Request& request);
+void readMemory(const Request& request);
+void writeMemory(const Request& request);
+void disassemble(const Request& request);
+
+// ---- the debug console (debug_console.cpp) ----------------------------------------------------
+
+void evaluate(const Request& request);
+// A line of the debug console that is no expression: a command of the debugger console. Run
+// commands (continue, step, next, finish, until, pause, quit) are the session's own, since they
+// must not wait for the machine here; the others go to the console and their text is the
+// result.
+void consoleCommand(const Request& request, const std::string& line);
+
+} // namespace tesk::dap::detail
