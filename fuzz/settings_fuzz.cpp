@@ -1,12 +1,12 @@
 // The settings reader on arbitrary files: whatever tesk.cfg holds, reading it must neither fail
 // nor leave a setting outside what the program can use, and the file written back at exit must
 // read back as the same settings.
+#include "frontends/window/settings.h"
 #include "fuzz_files.h"
 #include "machine/memory.h"
 #include "screen/blink.h"
 #include "screen/render.h"
 #include "screen/terminal.h"
-#include "frontends/window/settings.h"
 
 #include <array>
 #include <cstddef>

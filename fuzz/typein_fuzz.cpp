@@ -1,8 +1,8 @@
 // The type-in translation on arbitrary bytes: only carriage returns and 0x20-0x5F come out, at
 // most one character per byte in, one carriage return per line end in (LF, CR LF or CR), and
 // translating the result again changes nothing.
-#include "fuzz_files.h"
 #include "frontends/common/typein.h"
+#include "fuzz_files.h"
 
 #include <cstddef>
 #include <cstdint>

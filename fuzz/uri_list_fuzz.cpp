@@ -1,9 +1,9 @@
 // The dropped files' list on arbitrary bytes: every URI it yields is a line of the input that is
 // no comment, and every path a file URI yields is absolute, holds no NUL, and comes back from
 // its own percent-encoding. The text-image check, on the same bytes, never reads past them.
-#include "fuzz_files.h"
 #include "frontends/window/drop.h"
 #include "frontends/window/x11/uri_list.h"
+#include "fuzz_files.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,10 +8,10 @@
 //   - a paced printer at the default terminalSpeed: characters per second.
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "frontends/headless/run.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "screen/terminal.h"
-#include "frontends/headless/run.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

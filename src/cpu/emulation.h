@@ -14,11 +14,11 @@
 // halting opcode never reaches its budget, yet a reset request or a stop still lands at the next
 // instruction.
 //
-// Pacing: the slice pacing above (Pacing::slices) is the default. realSpeed instead holds trueCycles (cpu.h)
-// to realCyclesPerSecond against the wall clock, measured from an anchor so that rounding never
-// adds up; when the host falls more than realSpeedSlackMs behind, the anchor moves rather than
-// the machine racing to catch up. setFullSpeed(true) drops every wait, whatever the pacing, until
-// it is set false again (fast tape loading, the full-speed key).
+// Pacing: the slice pacing above (Pacing::slices) is the default. realSpeed instead holds
+// trueCycles (cpu.h) to realCyclesPerSecond against the wall clock, measured from an anchor so that
+// rounding never adds up; when the host falls more than realSpeedSlackMs behind, the anchor moves
+// rather than the machine racing to catch up. setFullSpeed(true) drops every wait, whatever the
+// pacing, until it is set false again (fast tape loading, the full-speed key).
 //
 // pauseEmulation brings the thread to a stop point between two instructions and keeps it there
 // until the matching resumeEmulation; it returns once the thread stands still, so the caller may

@@ -2,9 +2,9 @@
 // moved, and the installed program started from an empty folder on a private X server; the
 // Debian package made by cpack; the desktop entry, the icons and the manual pages checked with
 // the tools a desktop and man use.
+#include "frontends/window/icon.h"
 #include "harness.h"
 #include "screen_reader.h"
-#include "frontends/window/icon.h"
 #include "start_up_state.h"
 #include "test_files.h"
 

@@ -6,8 +6,8 @@
 //     for a tape that still loads byte for byte at 44.1 kHz, by stepping each until it fails.
 //
 //   tesk_tape_figures            (run from anywhere; it works in a temporary folder)
-#include "machine/memory.h"
 #include "frontends/headless/run.h"
+#include "machine/memory.h"
 #include "start_up_state.h"
 #include "tape_synth.h"
 #include "test_files.h"

@@ -1,10 +1,10 @@
 // Whole loads: tapes from the synthesiser, played through the deck into the cassette card, read
 // by the cassette ROM in the headless machine with the monitor, byte for byte. The table holds
 // the spoilt recordings the ROM must still read, and a few it must not.
+#include "frontends/headless/run.h"
 #include "headless_runs.h"
 #include "machine/memory.h"
 #include "media/tape_deck.h"
-#include "frontends/headless/run.h"
 #include "start_up_state.h"
 #include "tape_synth.h"
 #include "test_files.h"

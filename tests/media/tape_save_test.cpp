@@ -2,10 +2,10 @@
 // file is checked twice: decoded by a reader written here from the format's timing (full cycles
 // cut at 750 us, the header 1000 Hz, the sync one 2000 Hz cycle), and read back by the ROM's own
 // read command into another address, byte for byte.
+#include "frontends/headless/run.h"
 #include "headless_runs.h"
 #include "machine/memory.h"
 #include "media/tape_deck.h"
-#include "frontends/headless/run.h"
 #include "start_up_state.h"
 #include "test_files.h"
 

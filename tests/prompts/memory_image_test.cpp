@@ -2,14 +2,14 @@
 // events, the exact bytes of the files they write, and the loaders against hand-made files.
 #include "operator_fixture.h"
 
+#include "frontends/window/event_step.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
-#include "messages.h"
 #include "media/image_files.h"
+#include "messages.h"
 #include "prompts/memory_image.h"
 #include "prompts/prompt.h"
 #include "screen/terminal.h"
-#include "frontends/window/event_step.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,10 +1,10 @@
 // The three setting dialogues, answered with real key events through their control keys.
 #include "operator_fixture.h"
 
+#include "frontends/window/event_step.h"
 #include "machine/memory.h"
 #include "screen/render.h"
 #include "screen/terminal.h"
-#include "frontends/window/event_step.h"
 
 #include <string>
 

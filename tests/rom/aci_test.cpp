@@ -1,10 +1,10 @@
 // The cassette ROM: the committed image and label file against its source, the names those
 // labels give beside the monitor's, and its command line run on the headless machine with the
 // monitor.
+#include "frontends/headless/run.h"
 #include "headless_runs.h"
 #include "machine/aci.h"
 #include "machine/memory.h"
-#include "frontends/headless/run.h"
 #include "start_up_state.h"
 #include "test_files.h"
 

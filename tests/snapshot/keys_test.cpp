@@ -7,14 +7,14 @@
 
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "frontends/window/caption.h"
+#include "frontends/window/event_step.h"
 #include "machine/aci.h"
 #include "machine/memory.h"
 #include "machine_programs.h"
 #include "media/tape_deck.h"
 #include "messages.h"
 #include "screen/terminal.h"
-#include "frontends/window/caption.h"
-#include "frontends/window/event_step.h"
 #include "snapshot/snapshot.h"
 
 #include <SDL.h>

@@ -2,9 +2,9 @@
 // other files, so a bad one is one line before anything starts; --no-rewind and
 // --save-snapshot are taken as given.
 #include "cpu/cpu.h"
-#include "machine/memory.h"
-#include "frontends/window/command_line.h"
 #include "frontends/headless/run.h"
+#include "frontends/window/command_line.h"
+#include "machine/memory.h"
 #include "snapshot/snapshot.h"
 #include "start_up_state.h"
 #include "test_files.h"

@@ -9,10 +9,10 @@
 
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
-#include "machine/memory.h"
-#include "machine_programs.h"
 #include "frontends/window/caption.h"
 #include "frontends/window/event_step.h"
+#include "machine/memory.h"
+#include "machine_programs.h"
 #include "screen/terminal.h"
 #include "snapshot/rewind.h"
 

@@ -6,12 +6,12 @@
 // step of the rewind ring takes the tape back with the machine.
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "frontends/headless/run.h"
 #include "headless_runs.h"
 #include "machine/aci.h"
 #include "machine/memory.h"
 #include "media/tape_deck.h"
 #include "messages.h"
-#include "frontends/headless/run.h"
 #include "snapshot/rewind.h"
 #include "snapshot/snapshot.h"
 #include "start_up_state.h"

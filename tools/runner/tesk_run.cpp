@@ -10,10 +10,10 @@
 // Exit status: 0 on a self-loop, 4 on reaching the cap, 2 with one error line on bad input.
 #include "cfile.h"
 #include "cpu/cpu.h"
-#include "machine/memory.h"
-#include "screen/terminal.h"
 #include "frontends/common/command_files.h"
 #include "frontends/headless/run.h"
+#include "machine/memory.h"
+#include "screen/terminal.h"
 
 #include <cerrno>
 #include <chrono>

@@ -2,8 +2,8 @@
 
 #include "cfile.h"
 #include "convert.h"
-#include "media/image_files.h"
 #include "frontends/common/typein.h"
+#include "media/image_files.h"
 
 #include <sys/stat.h>
 
@@ -179,8 +179,8 @@ std::optional<std::string> finishCommandLine(const InputArguments& input, Comman
         if (auto problem = readSnapshotFile(*input.snapshotPath, files.snapshot.emplace()))
             return problem->message;
     }
-    if (auto problem = readInputFiles(input.loadArguments, input.typePaths, files.loads,
-                                      files.typeIns))
+    if (auto problem =
+            readInputFiles(input.loadArguments, input.typePaths, files.loads, files.typeIns))
         return problem;
     for (std::size_t k = 0; k < files.typeIns.size(); ++k)
         files.typeIns[k].after = input.afters[k];

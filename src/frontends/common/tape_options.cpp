@@ -1,8 +1,8 @@
 #include "frontends/common/tape_options.h"
 
+#include "frontends/common/command_files.h"
 #include "machine/aci.h"
 #include "media/tape_deck.h"
-#include "frontends/common/command_files.h"
 
 namespace tesk {
 

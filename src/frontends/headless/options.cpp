@@ -86,9 +86,9 @@ Taken takeFlag(std::string_view argument, HeadlessOptions& options) {
     return takeDebugFlag(argument, options.debug, false) ? Taken::yes : Taken::no;
 }
 
-constexpr std::string_view runOptions[] = {"--until",   "--max-instructions", "--max-cycles",
-                                           "--idle",    "--timeout",          "--terminal-speed",
-                                           "--save-snapshot"};
+constexpr std::string_view runOptions[] = {
+    "--until",   "--max-instructions", "--max-cycles",   "--idle",
+    "--timeout", "--terminal-speed",   "--save-snapshot"};
 
 bool isRunOption(std::string_view name) {
     return std::find(std::begin(runOptions), std::end(runOptions), name) != std::end(runOptions);
@@ -128,10 +128,10 @@ std::optional<std::string> combinationProblem(const HeadlessOptions& options, bo
         return std::string("option --terminal-speed applies only with --paced");
     if (options.realSpeed && !options.paced)
         return std::string("option --real-speed applies only with --paced");
-    if (options.dap && (!options.untilTexts.empty() || options.maxInstructions ||
-                        options.maxCycles || options.idleCycles || options.screen ||
-                        options.paced || options.ram8k || input.snapshotPath ||
-                        !options.saveSnapshotPath.empty()))
+    if (options.dap &&
+        (!options.untilTexts.empty() || options.maxInstructions || options.maxCycles ||
+         options.idleCycles || options.screen || options.paced || options.ram8k ||
+         input.snapshotPath || !options.saveSnapshotPath.empty()))
         return std::string("with --dap only --load, --type and --timeout apply");
     return std::nullopt;
 }
@@ -238,6 +238,5 @@ const char* headlessUsageText() {
         "2 bad command line or input, 10 the snapshot could not be written.\n";
     return text.c_str();
 }
-
 
 } // namespace tesk

@@ -23,10 +23,10 @@ struct HeadlessOptions : CommandFiles {
     std::optional<std::uint64_t> idleCycles;
     bool screen = false;
     bool paced = false;
-    bool realSpeed = false;           // with paced only
-    int terminalSpeed = 60;           // with paced only
-    bool ram8k = false;               // --ram-8k: writes to 0x2000-0xFEFF are ignored
-    std::string saveSnapshotPath;     // --save-snapshot; empty: none
+    bool realSpeed = false;       // with paced only
+    int terminalSpeed = 60;       // with paced only
+    bool ram8k = false;           // --ram-8k: writes to 0x2000-0xFEFF are ignored
+    std::string saveSnapshotPath; // --save-snapshot; empty: none
     bool help = false;
 };
 

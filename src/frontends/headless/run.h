@@ -10,10 +10,11 @@
 //   tesk --headless --dap | --dap-port [HOST:]PORT [--load ...]... [--type ...]... [--timeout S]
 //
 // It is the real machine: the memory map with its protections at their start-up values (--ram-8k
-// turns on the 8 KiB limit, as Ctrl+E does in the window), the PIA, the monitor ROM found as the window finds it, the processor. --load and --type follow the
-// rules of Tesk's own command line (command_line.h): the loads run after memory is cleared and
-// before the processor is reset; the --type files go through the type-in queue (typein.h), whose
-// next key is pressed between two instructions once the program has taken the previous one. An
+// turns on the 8 KiB limit, as Ctrl+E does in the window), the PIA, the monitor ROM found as the
+// window finds it, the processor. --load and --type follow the rules of Tesk's own command line
+// (command_line.h): the loads run after memory is cleared and before the processor is reset; the
+// --type files go through the type-in queue (typein.h), whose next key is pressed between two
+// instructions once the program has taken the previous one. An
 // --after TEXT holds the --type after it until the program has displayed TEXT since the type-in
 // before ended. The texts of --until and --after are folded to upper case, as typed text is.
 //
@@ -82,7 +83,6 @@ namespace tesk {
 inline constexpr int headlessCannotStart = 1;
 inline constexpr int headlessBadInput = 2;
 inline constexpr int headlessSnapshotNotWritten = 10;
-
 
 // Why a headless run ended; the value is the exit status.
 enum class HeadlessStop : int {

@@ -3,12 +3,12 @@
 // at their exact counts, idle means waiting for a key and not merely being silent, and the
 // command line's values are read as documented.
 #include "cpu/cpu.h"
+#include "frontends/common/typein.h"
+#include "frontends/headless/run.h"
 #include "headless_runs.h"
 #include "machine/memory.h"
 #include "media/image_files.h"
 #include "screen/terminal.h"
-#include "frontends/headless/run.h"
-#include "frontends/common/typein.h"
 #include "start_up_state.h"
 #include "test_files.h"
 
