@@ -29,11 +29,11 @@
 namespace tesk {
 namespace {
 
-struct Session {
+struct ConsoleState {
     std::string repeat;             // the step or next an empty line repeats
     std::optional<Address> nextDis; // where a bare "dis" goes on
 };
-Session session;
+ConsoleState state;
 
 using Words = std::vector<std::string>;
 
@@ -546,7 +546,7 @@ void fill(const Words& words, std::FILE* out) {
 void dis(const Words& words, std::FILE* out) {
     needArguments(words, 0, 2, "dis [ADDR [N]]");
     Address address =
-        words.size() > 1 ? parseAddress(words[1]) : session.nextDis.value_or(readRegisters().PC);
+        words.size() > 1 ? parseAddress(words[1]) : state.nextDis.value_or(readRegisters().PC);
     const std::uint64_t count = words.size() > 2 ? parseCount(words[2]) : 10;
     if (count > 65536) throw Problem{"a count goes up to 65536"};
     std::string text;
@@ -555,7 +555,7 @@ void dis(const Words& words, std::FILE* out) {
         text += formatLine(line) + "\n";
         address = static_cast<Address>(line.address + line.length);
     }
-    session.nextDis = address;
+    state.nextDis = address;
     put(out, text);
 }
 
@@ -857,8 +857,8 @@ void help(const Words& words, std::FILE* out) {
 bool runConsoleLine(const std::string& line, std::FILE* out) {
     Words words = split(line);
     if (words.empty()) {
-        if (session.repeat.empty()) return true;
-        words = split(session.repeat);
+        if (state.repeat.empty()) return true;
+        words = split(state.repeat);
     }
     if (words[0] == "quit" || words[0] == "q") return false;
     const Command* command = find(words[0]);
@@ -866,8 +866,8 @@ bool runConsoleLine(const std::string& line, std::FILE* out) {
         if (!command) throw Problem{"unknown command '" + words[0] + "' (try 'help')"};
         const bool repeats = command->run == step || command->run == next ||
                              command->run == stepi || command->run == nexti;
-        session.repeat = repeats ? line.empty() ? session.repeat : line : "";
-        if (command->run != dis) session.nextDis.reset();
+        state.repeat = repeats ? line.empty() ? state.repeat : line : "";
+        if (command->run != dis) state.nextDis.reset();
         command->run(words, out);
     } catch (const Problem& problem) {
         put(out, "error: " + problem.text);
