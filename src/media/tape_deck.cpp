@@ -459,6 +459,11 @@ std::uint64_t recordedSamples() {
     return recordedCount.load(std::memory_order_relaxed);
 }
 
+// TO JOIN: the deck's version, which stops a recording whose write failed, replaces this one.
+std::optional<std::string> takeRecordingFailure() {
+    return std::nullopt;
+}
+
 std::string tapeCaptionText() {
     if (tapeRecording()) {
         const std::string elapsed = clock(recordedSamples() / recordingRate);

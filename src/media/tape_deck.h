@@ -69,6 +69,9 @@ std::optional<std::string> startRecording(const std::string& path);
 void stopRecording();
 bool tapeRecording();
 std::uint64_t recordedSamples();
+// Why the recording stopped by itself (a write that failed), once; nothing otherwise.
+// TO JOIN: a placeholder that always answers nothing, for the deck's own version to replace.
+std::optional<std::string> takeRecordingFailure();
 
 // "tape NAME m:ss/m:ss playing" (or paused, recording), or empty with no tape and no recording
 // and once the tape has run out (it stays loaded: rewinding shows it again).

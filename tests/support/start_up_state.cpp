@@ -79,6 +79,7 @@ void restorePrompt() {
     promptMaxLength = static_cast<int>(promptCapacity);
     promptStep = 1;
     setPromptIdleWork(nullptr);
+    setPromptAbandon(nullptr);
 }
 
 } // namespace
@@ -127,6 +128,7 @@ void restoreStartUpState() {
     forgetHeldKeys();
     resetCaption();
     showMessagesInWindow(false);
+    showNotesInWindow(false);
     restoreProcessor();
 }
 
