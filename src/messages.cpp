@@ -10,6 +10,7 @@ namespace tesk {
 namespace {
 
 std::atomic<bool> windowShows{false};
+std::atomic<bool> notesShown{false};
 // Created by the first showMessagesInWindow(true) and kept for the program's life, so that a
 // thread that saw windowShows set always finds it.
 std::atomic<SDL_mutex*> lock{nullptr};
@@ -51,7 +52,11 @@ void reportLines(const std::vector<std::string>& lines) {
 }
 
 void noteLine(std::string_view text, std::uint32_t ms) {
-    handOver({std::string(text)}, ms);
+    if (notesShown.load(std::memory_order_relaxed)) handOver({std::string(text)}, ms);
+}
+
+void showNotesInWindow(bool shown) {
+    notesShown.store(shown, std::memory_order_relaxed);
 }
 
 void showMessagesInWindow(bool shown) {

@@ -3,7 +3,8 @@
 // reportLine is for the lines a command has always printed (an error, a refusal): it writes the
 // line to standard error, as it always was, and when the window shows messages it also hands the
 // line over to be shown there for reportMs. noteLine is for what only the window shows (a load
-// that worked, a toggle's new state), for the time given; without the window it does nothing.
+// that worked, a toggle's new state), for the time given, and only once showNotesInWindow(true)
+// has asked for notes (the window's --notes); otherwise it does nothing.
 // Both may be called from any thread. A control character in a line (from a name that came from
 // outside) is written and shown as '?'.
 //
@@ -34,6 +35,8 @@ void noteLine(std::string_view text, std::uint32_t ms);
 
 // Whether lines are kept for the window; off at start-up. Turning it off drops what waits.
 void showMessagesInWindow(bool shown);
+// Whether noteLine's notes are kept too, while lines are; off at start-up.
+void showNotesInWindow(bool shown);
 
 // The lines handed over since the last call, oldest first.
 std::vector<WindowMessage> takeWindowMessages();

@@ -75,12 +75,14 @@ Byte readKbdCr() {
     Byte value = KBDCR.load(std::memory_order_acquire);
     afterKeyRead(hooks);
     // Taking the key is one exchange, so a key delivered meanwhile is not wiped out unseen.
-    if (kbdCrConfigured.load(std::memory_order_relaxed))
+    // The take is marked before KBDCR is cleared (both sequentially consistent), so that
+    // keyLatchEmpty never sees the latch empty with the take not yet marked.
+    if (kbdCrConfigured.load(std::memory_order_relaxed) && value >= 0x80) {
+        keyJustTaken.store(true, std::memory_order_seq_cst);
         while (value >= 0x80)
-            if (KBDCR.compare_exchange_weak(value, 0, std::memory_order_acquire)) {
-                keyJustTaken.store(true, std::memory_order_relaxed);
-                return keyWaiting;
-            }
+            if (KBDCR.compare_exchange_weak(value, 0, std::memory_order_seq_cst)) return keyWaiting;
+        keyJustTaken.store(false, std::memory_order_relaxed); // a reset emptied it meanwhile
+    }
     if (const PiaWatcher* w = watcher.load(std::memory_order_relaxed)) w->keyboardPolled();
     return value;
 }
@@ -172,6 +174,11 @@ void setPiaState(const PiaState& state) {
     dspCrConfigured.store(state.dspCrConfigured ? 1 : 0, std::memory_order_relaxed);
     keyJustTaken.store(state.keyJustTaken, std::memory_order_relaxed);
     KBDCR.store(state.kbdCr, std::memory_order_release); // last, as a key press stores it
+}
+
+bool keyLatchEmpty() {
+    if (KBDCR.load(std::memory_order_seq_cst) >= 0x80) return false;
+    return !keyJustTaken.load(std::memory_order_seq_cst);
 }
 
 std::uint32_t keysTaken() {

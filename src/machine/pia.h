@@ -37,6 +37,9 @@ void pressKey(Byte c);
 
 // Keys taken since the process started, as above; it wraps around, so compare for change.
 std::uint32_t keysTaken();
+// True when no key waits in KBDCR and none taken is still to be read from KBD: the key was
+// taken and read, or the latch was emptied another way (the program writing KBDCR, a restore).
+bool keyLatchEmpty();
 
 // Lets a front end without a window (the headless runner, shell/headless.h) follow the program:
 // displayed gets every character written to DSP, bit 7 cleared, once the terminal has taken it;

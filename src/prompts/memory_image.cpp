@@ -2,7 +2,6 @@
 
 #include "cfile.h"
 #include "convert.h"
-#include "home_path.h"
 #include "media/image_files.h"
 #include "messages.h"
 #include "prompts/prompt.h"
@@ -15,7 +14,7 @@
 namespace tesk {
 namespace {
 
-std::string memoryImagePath; // as the file prompt's answer names it, "~/" expanded
+std::string memoryImagePath; // the file prompt's answer, used as typed
 char memoryImageMode = 0;
 int memoryImageStart = 0;
 
@@ -34,7 +33,7 @@ std::optional<Address> readAddress(const char* text) {
 
 // The first step of both dialogues: keep the file name, then ask for the format.
 int takePathAskMode() {
-    memoryImagePath = expandHome(promptInput.data());
+    memoryImagePath = promptInput.data();
     drawPromptText("Enter (A)scii or (B)inary:");
     promptMaxLength = 1;
     return 1;

@@ -21,6 +21,7 @@ constexpr int promptCursorGlyph = 1;            // whatever blockCursor says
 int inputLength = 0;
 std::atomic<int> promptOpen{0};
 void (*idleWork)() = nullptr;
+int (*abandoned)() = nullptr;
 int cursorColumn = 0;
 
 int scale() {
@@ -176,9 +177,17 @@ void setPromptIdleWork(void (*work)()) {
     idleWork = work;
 }
 
+void setPromptAbandon(int (*abandon)()) {
+    abandoned = abandon;
+}
+
 void runPrompt(const char* message, PromptStepHandler stepHandler) {
     openPrompt(message);
     for (;;) {
+        if (abandoned && abandoned()) {
+            closePrompt();
+            return;
+        }
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             // Everything but a key press is dropped, the request to close the window included.

@@ -52,4 +52,9 @@ int promptIsOpen();
 // keys: the window's caption keeps its messages going meanwhile. None at start-up.
 void setPromptIdleWork(void (*work)());
 
+// Asked at every round of runPrompt's loop: when it returns non-zero, the prompt closes as on
+// Escape, without calling the step handler (the window's way to end on a termination signal,
+// which the prompt's own loop would otherwise never see). None at start-up.
+void setPromptAbandon(int (*abandon)());
+
 } // namespace tesk

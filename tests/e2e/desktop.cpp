@@ -210,7 +210,8 @@ bool waitForDropTarget(Session& session, std::chrono::milliseconds timeout) {
             const Window top = programWindow(display);
             if (!top || !awareVersion(display, top)) return false;
             const auto proxy = windowProperty(display, top, atom(display, "XdndProxy"));
-            return proxy && windowProperty(display, *proxy, atom(display, "XdndProxy")) == proxy;
+            return proxy && windowProperty(display, *proxy, atom(display, "XdndProxy")) == proxy &&
+                   awareVersion(display, *proxy);
         },
         timeout);
     XCloseDisplay(display);
@@ -292,9 +293,18 @@ DragResult dragFiles(Session& session, const std::string& uriList, const DragOpt
         XCloseDisplay(display);
         return result;
     }
+    // As the common toolkits do: a proxy counts only when it names itself, and then it must be
+    // XdndAware itself, or there is no drop target at all.
     Window receiver = target;
     if (const auto proxy = windowProperty(display, target, atom(display, "XdndProxy"))) {
         if (windowProperty(display, *proxy, atom(display, "XdndProxy")) == *proxy) {
+            const auto proxyVersion = awareVersion(display, *proxy);
+            if (!proxyVersion) {
+                result.foundTarget = false;
+                XCloseDisplay(display);
+                return result;
+            }
+            version = std::min(version, *proxyVersion);
             receiver = *proxy;
             result.viaProxy = true;
         }

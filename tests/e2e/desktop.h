@@ -5,7 +5,8 @@
 // server reports, on a thread of its own: a message that stays for seconds is never missed,
 // however busy the test is meanwhile. dragFiles is a drag source written for the tests, speaking
 // XDND as a file manager does: it owns XdndSelection with a text/uri-list of the given URIs,
-// finds the XdndAware window under the middle of the program's window (and its XdndProxy),
+// finds the XdndAware window under the middle of the program's window (and its XdndProxy,
+// followed only when it names itself and is XdndAware too, as the common toolkits require),
 // sends XdndEnter and XdndPosition, and on the answer either lets go (XdndDrop, then waits for
 // XdndFinished while it serves the list) or, refused, leaves (XdndLeave), as a drag ends
 // over a window that does not take it. Every wait has a timeout.
@@ -75,7 +76,7 @@ struct DragOptions {
 };
 
 struct DragResult {
-    bool foundTarget = false;    // an XdndAware window was under the pointer
+    bool foundTarget = false;    // an XdndAware window was under the pointer, its proxy too
     bool viaProxy = false;       // it named a live XdndProxy, which was talked to
     bool statusCame = false;     // an XdndStatus answered the position
     bool accepted = false;       // the status accepted the drop
@@ -87,8 +88,8 @@ struct DragResult {
 
 DragResult dragFiles(Session& session, const std::string& uriList, const DragOptions& options = {});
 
-// Waits until the program's window is marked as a drop target, with a live proxy: the program
-// does that on a thread of its own just after the window shows. False on timeout.
+// Waits until the program's window is marked as a drop target, with a live XdndAware proxy: the
+// program does that on a thread of its own just after the window shows. False on timeout.
 bool waitForDropTarget(Session& session, std::chrono::milliseconds timeout = 10s);
 
 // "file://" and the path, every byte but the unreserved ones and '/' percent-encoded.

@@ -51,9 +51,34 @@ TEST(Caption, AFailedLoadShowsItsMessageThenTheCaptionIsPlainAgain) {
     EXPECT_EQ(user.quit(), 0);
 }
 
-TEST(Caption, EachToggleTellsItsNewState) {
+// Without --notes the control keys give no feedback beyond their effect; failures still show.
+TEST(Caption, WithoutNotesOnlyFailuresChangeTheCaption) {
     User user{readableSettings, idle};
+    test::writeFile(user.file("prog.txt"), "0280: A9 C1\n");
     user.start();
+    TitleWatch watch{user.session()};
+    for (const char key : {'w', 'e', 'b', 'c', 'n', 'w', 'e', 'b', 'c', 'n'})
+        user.session().ctrl(key);
+    ASSERT_TRUE(user.open('l', "Enter file to load:"));
+    ASSERT_TRUE(user.answer("Enter file to load:", "prog.txt"));
+    ASSERT_TRUE(user.answer("Enter (A)scii or (B)inary:", "A"));
+    ASSERT_TRUE(closed(user));
+    ASSERT_TRUE(user.open('l', "Enter file to load:"));
+    ASSERT_TRUE(user.answer("Enter file to load:", "missing.txt"));
+    ASSERT_TRUE(user.answer("Enter (A)scii or (B)inary:", "A"));
+    EXPECT_TRUE(
+        watch.waitForSequence({withMessage("Could not open missing.txt"), Session::caption}));
+    // Every caption the window was given: the plain one and the failure, nothing else.
+    for (const std::string& title : watch.seen())
+        EXPECT_TRUE(title == Session::caption || title == withMessage("Could not open missing.txt"))
+            << title;
+    EXPECT_EQ(user.errors(), "Could not open missing.txt\n");
+    EXPECT_EQ(user.quit(), 0);
+}
+
+TEST(Caption, WithNotesEachToggleTellsItsNewState) {
+    User user{readableSettings, idle};
+    user.start({"--notes"});
     TitleWatch watch{user.session()};
     struct Toggle {
         char key;
@@ -89,14 +114,19 @@ TEST(Caption, EachToggleTellsItsNewState) {
     EXPECT_EQ(settingIn(user.file("tesk.cfg"), "writeInRom"), "1");
 }
 
-TEST(Caption, LoadsAndSavesUnderTheHomeFolderTellTheirSuccess) {
+// Ctrl+L and Ctrl+S take the name as typed: "~/" is a folder named "~" in the working
+// directory, and the messages name the file so. F2 and F3 keep "~/" as the home folder.
+TEST(Caption, LoadsAndSavesTakeTheNameAsTypedAndTellTheirSuccessWithNotes) {
     User user{readableSettings, idle};
     const std::string home = user.file("home");
     std::filesystem::create_directories(home + "/progs");
-    test::writeFile(home + "/progs/prog.txt", "0280: A9 C1 20 EF FF\n: 4C 80 02\n");
+    std::filesystem::create_directories(user.file("~/progs"));
+    test::writeFile(home + "/progs/prog.txt", "0280: 01 02\n");
+    test::writeFile(user.file("~/progs/prog.txt"), "0280: A9 C1 20 EF FF\n: 4C 80 02\n");
+    test::writeFile(home + "/nofile", "0280: 01\n");
     // The program inherits the test's environment.
     ASSERT_EQ(setenv("HOME", home.c_str(), 1), 0);
-    user.start();
+    user.start({"--notes"});
     TitleWatch watch{user.session()};
 
     ASSERT_TRUE(user.open('l', "Enter file to load:"));
@@ -111,27 +141,24 @@ TEST(Caption, LoadsAndSavesUnderTheHomeFolderTellTheirSuccess) {
     ASSERT_TRUE(user.answer("Enter starting address:", "0280"));
     ASSERT_TRUE(user.answer("Enter ending address:", "0287"));
     ASSERT_TRUE(closed(user));
-    EXPECT_TRUE(watch.waitForSequence(
-        {withMessage("saved 0280.0287 to " + home + "/copy.bin"), Session::caption}));
-    EXPECT_EQ(test::readFile(home + "/copy.bin"),
+    EXPECT_TRUE(
+        watch.waitForSequence({withMessage("saved 0280.0287 to ~/copy.bin"), Session::caption}));
+    EXPECT_EQ(test::readFile(user.file("~/copy.bin")),
               bytes({0xA9, 0xC1, 0x20, 0xEF, 0xFF, 0x4C, 0x80, 0x02}));
+    EXPECT_FALSE(std::filesystem::exists(home + "/copy.bin"));
 
-    // The binary image back, at another address.
-    watch.mark();
+    // A name under "~" that the working directory lacks is not looked for at home.
     ASSERT_TRUE(user.open('l', "Enter file to load:"));
-    ASSERT_TRUE(answerFileName(user, "Enter file to load:", "~/copy.bin", "/copy.bin"));
-    ASSERT_TRUE(user.answer("Enter (A)scii or (B)inary:", "B"));
-    ASSERT_TRUE(user.answer("Enter starting address:", "0300"));
-    EXPECT_TRUE(watch.waitForSequence({withMessage("loaded 8 bytes at 0300")}));
-    EXPECT_EQ(savedBytes(user, "check.bin", "0300", "0307"),
-              bytes({0xA9, 0xC1, 0x20, 0xEF, 0xFF, 0x4C, 0x80, 0x02}));
-
-    // Only "~/" is the home folder: "~progs" is a name in the working directory.
-    ASSERT_TRUE(user.open('l', "Enter file to load:"));
-    ASSERT_TRUE(answerFileName(user, "Enter file to load:", "~progs/prog.txt", "progs/prog.txt"));
+    ASSERT_TRUE(answerFileName(user, "Enter file to load:", "~/nofile", "/nofile"));
     ASSERT_TRUE(user.answer("Enter (A)scii or (B)inary:", "A"));
-    EXPECT_TRUE(user.waitForError("Could not open ~progs/prog.txt\n"));
-    EXPECT_EQ(user.errors(), "Could not open ~progs/prog.txt\n");
+    EXPECT_TRUE(user.waitForError("Could not open ~/nofile\n"));
+    EXPECT_EQ(user.errors(), "Could not open ~/nofile\n");
+
+    // F2's "~/" is the home folder.
+    user.session().key(0xFFBF); // F2
+    ASSERT_TRUE(answerFileName(user, "Enter snapshot to save:", "~/game.snap", "/game.snap"));
+    ASSERT_TRUE(closed(user));
+    EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(home + "/game.snap"); }, 10s));
     EXPECT_EQ(user.quit(), 0);
 }
 

@@ -39,8 +39,9 @@ std::string list(std::initializer_list<std::string> paths) {
 class Drop : public ::testing::Test {
   protected:
     explicit Drop(User::Roms roms = idle) : user_{readableSettings, roms} {}
+    // With --notes, so that what a drop loaded is told in the caption.
     void SetUp() override {
-        user_.start();
+        user_.start({"--notes"});
         ASSERT_TRUE(waitForDropTarget(user_.session()));
         watch_ = std::make_unique<TitleWatch>(user_.session());
     }
@@ -291,14 +292,25 @@ TEST_F(DropAtTheMonitor, ASoundFileBecomesTheTapeAsWithF8) {
     test::writeFile(path("first.txt"), "0300: 01 02\n");
     ASSERT_EQ(user_.session().title(), Session::caption);
 
-    // A tape between two text images, and a file named as sound that is none: the line F8 gives
-    // for it, no question, and the tape chosen before it stays.
-    expectTaken(
-        dragFiles(user_.session(), list({path("first.txt"), path("game.wav"), path("notes.wav")})));
+    // A tape after a text image.
+    expectTaken(dragFiles(user_.session(), list({path("first.txt"), path("game.wav")})));
     EXPECT_TRUE(captionHas(" - tape game.wav ")) << user_.session().title();
-    EXPECT_TRUE(user_.waitForError("Could not read '" + path("notes.wav") +
-                                   "' as sound: Format not recognised.\n"));
-    EXPECT_FALSE(user_.prompt().open);
+
+    // A file named as sound that is none is refused as F8 refuses it: the drag is told nothing
+    // was taken, the caption and the prompt line say why, and the tape chosen before it stays.
+    const std::string why =
+        "Could not read '" + path("notes.wav") + "' as sound: Format not recognised.";
+    const DragResult bad = dragFiles(user_.session(), list({path("notes.wav")}));
+    EXPECT_TRUE(bad.accepted);
+    EXPECT_TRUE(bad.finished);
+    EXPECT_FALSE(bad.finishAccepted);
+    EXPECT_TRUE(user_.waitForError(why + "\n"));
+    EXPECT_TRUE(captionHas(why)) << user_.session().title();
+    EXPECT_TRUE(user_.waitForPrompt(
+        [](const PromptText& p) { return p.open && p.message.rfind("Could not read '", 0) == 0; }));
+    user_.session().type("\r");
+    ASSERT_TRUE(closed(user_));
+    EXPECT_TRUE(captionHas(" - tape game.wav ")) << user_.session().title();
 
     // It is the tape: the cassette ROM reads it.
     ASSERT_TRUE(user_.typeLine("C100R"));

@@ -153,5 +153,40 @@ TEST(TapeInTheWindow, ATerminationSignalClosesTheRecordingWhole) {
     sf_close(file);
 }
 
+// A prompt runs an event loop of its own; a termination signal still ends the program as Ctrl+Q
+// does, whichever prompt is open: the recording closed whole and the settings written.
+TEST(TapeInTheWindow, ATerminationSignalEndsTheProgramWhileAPromptIsOpen) {
+    const struct {
+        const char* name;
+        KeySym key;
+        bool ctrl;
+        const char* question;
+    } prompts[] = {
+        {"Ctrl+T", 't', true, "Enter terminal speed:"},
+        {"F8", 0xFFC5, false, "Enter tape file to play:"},
+    };
+    for (const auto& prompt : prompts) {
+        SCOPED_TRACE(prompt.name);
+        User user{readableSettings};
+        user.start({"--record", "term.wav"});
+        ASSERT_TRUE(user.waitForGreeting());
+        user.session().ctrl('w'); // a setting to find in the file written at exit
+        user.session().key(prompt.key, prompt.ctrl);
+        ASSERT_TRUE(user.waitForPrompt(
+            [&](const PromptText& p) { return p.open && p.message == prompt.question; }));
+        ASSERT_EQ(kill(user.session().process().pid(), SIGTERM), 0);
+        EXPECT_EQ(user.session().process().waitForExit(10s), 0);
+        EXPECT_EQ(settingIn(user.file("tesk.cfg"), "writeInRom"), "0");
+        SF_INFO info{};
+        SNDFILE* file = sf_open(user.file("term.wav").c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr);
+        EXPECT_GT(info.frames, 1000);
+        std::array<char, 4096> log{};
+        sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+        EXPECT_EQ(std::string(log.data()).find("should be"), std::string::npos) << log.data();
+        sf_close(file);
+    }
+}
+
 } // namespace
 } // namespace tesk::e2e

@@ -389,6 +389,14 @@ TEST_F(MemoryImageTest, WhatWorkedIsToldToTheWindowOnlyAndErrorsToBoth) {
     writeFile("prog.txt", "0280: A2 00\n: BD 90 02\n0300: 01\n");
     // Each command's line waits for the next round of the main loop, which would show it.
     using Lines = std::vector<std::string>;
+    // Without notes (the default) only the failures reach the window.
+    EXPECT_EQ(load({"prog.txt", "a"}), "");
+    EXPECT_EQ(save({"copy.bin", "b", "0280", "0284"}), "");
+    EXPECT_EQ(windowTexts(), Lines{});
+    EXPECT_EQ(load({"missing.txt", "A"}), "Could not open missing.txt\n");
+    EXPECT_EQ(windowTexts(), Lines{"Could not open missing.txt"});
+
+    showNotesInWindow(true);
     EXPECT_EQ(load({"prog.txt", "a"}), "");
     EXPECT_EQ(windowTexts(), Lines{"loaded 6 bytes at 0280"});
     EXPECT_EQ(save({"copy.bin", "b", "0280", "0284"}), "");
@@ -402,20 +410,28 @@ TEST_F(MemoryImageTest, WhatWorkedIsToldToTheWindowOnlyAndErrorsToBoth) {
     EXPECT_EQ(readFile("copy.bin"), std::string("\xA2\x00\xBD\x90\x02", 5));
 }
 
-TEST_F(MemoryImageTest, ANameStartingWithTildeSlashIsUnderTheHomeFolder) {
+// The dialogues take the name as typed: "~/" is a folder named "~" in the working directory,
+// whatever HOME says, and the messages name the file as typed.
+TEST_F(MemoryImageTest, ANameIsUsedAsTypedTildeIncluded) {
     std::optional<std::string> saved;
     if (const char* home = std::getenv("HOME")) saved = home;
     std::filesystem::create_directory("home");
     setenv("HOME", dir_.file("home").c_str(), 1);
-    pokeCounting(0x0300, 3, 0x10);
+    writeFile("home/img.txt", "0300: 10 11 12\n");
+    pokeCounting(0x0300, 3, 0x20);
+
+    EXPECT_EQ(load({"~/img.txt", "A"}), "Could not open ~/img.txt\n");
+    EXPECT_EQ(peekMemory(0x0300), 0x20) << "the home folder's file is not read";
+    EXPECT_EQ(load({"~/nofile", "B", "0300"}), "Could not open ~/nofile\n");
+    EXPECT_EQ(save({"~/img.txt", "A", "0300", "0302"}), "Could not open ~/img.txt\n");
+    EXPECT_EQ(readFile("home/img.txt"), "0300: 10 11 12\n") << "the home folder's file is kept";
+
+    std::filesystem::create_directory("~");
     EXPECT_EQ(save({"~/img.txt", "A", "0300", "0302"}), "");
-    EXPECT_EQ(readFile("home/img.txt"), "// Tesk Save - img.txt\n\n0300: 10 11 12 ");
+    EXPECT_EQ(readFile("~/img.txt"), "// Tesk Save - img.txt\n\n0300: 20 21 22 ");
     clearMemory();
     EXPECT_EQ(load({"~/img.txt", "A"}), "");
-    EXPECT_EQ(peekMemory(0x0302), 0x12);
-    // Reported under the name the file was looked for at.
-    EXPECT_EQ(load({"~/none.txt", "A"}), "Could not open " + dir_.file("home") + "/none.txt\n");
-    EXPECT_EQ(load({"~none.txt", "A"}), "Could not open ~none.txt\n");
+    EXPECT_EQ(peekMemory(0x0302), 0x22);
     if (saved)
         setenv("HOME", saved->c_str(), 1);
     else

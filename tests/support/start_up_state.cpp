@@ -80,6 +80,7 @@ void restorePrompt() {
     promptMaxLength = static_cast<int>(promptCapacity);
     promptStep = 1;
     setPromptIdleWork(nullptr);
+    setPromptAbandon(nullptr);
 }
 
 } // namespace
@@ -129,6 +130,7 @@ void restoreStartUpState() {
     forgetHeldKeys();
     resetCaption();
     showMessagesInWindow(false);
+    showNotesInWindow(false);
     restoreProcessor();
 }
 

@@ -2,9 +2,12 @@
 
 #include "machine/pia.h"
 
+#include <SDL.h>
+
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <utility>
 
 namespace tesk {
 namespace {
@@ -12,8 +15,11 @@ namespace {
 int (*hold)() = nullptr; // what holds the queue back beside the keyboard
 
 std::deque<Byte> queue;
+std::size_t droppedKeys = 0; // by a full queue, since the last takeDroppedKeys
+std::uint32_t lastOfferTick = 0;
 // A key of ours pressed and not yet taken: it counts as taken once keysTaken has moved from
-// this value.
+// this value, or once the latch is empty however it was emptied (a program that drops a waiting
+// key by writing KBDCR never moves the count).
 bool awaitingTake = false;
 std::uint32_t takenBeforePress = 0;
 
@@ -22,7 +28,7 @@ constexpr int symbolCount = 512;
 std::array<bool, symbolCount> held{};
 
 bool registerFree() {
-    if (awaitingTake && keysTaken() != takenBeforePress) awaitingTake = false;
+    if (awaitingTake && (keysTaken() != takenBeforePress || keyLatchEmpty())) awaitingTake = false;
     return !awaitingTake;
 }
 
@@ -36,11 +42,16 @@ void press(Byte c) {
 } // namespace
 
 void offerKey(Byte c, bool repeat) {
+    lastOfferTick = SDL_GetTicks();
     if (queue.empty() && registerFree()) {
         press(c);
         return;
     }
-    if (repeat || queue.size() >= keyQueueLimit) return;
+    if (repeat) return;
+    if (queue.size() >= keyQueueLimit) {
+        ++droppedKeys;
+        return;
+    }
     queue.push_back(c);
 }
 
@@ -57,11 +68,17 @@ void keyQueueStep() {
 
 void clearKeyQueue() {
     queue.clear();
+    droppedKeys = 0;
     awaitingTake = false;
 }
 
 std::size_t queuedKeys() {
     return queue.size();
+}
+
+std::size_t takeDroppedKeys() {
+    if (droppedKeys == 0 || SDL_GetTicks() - lastOfferTick < keyTypingPauseMs) return 0;
+    return std::exchange(droppedKeys, 0);
 }
 
 bool isRepeatPress(int keySymbol) {

@@ -5,8 +5,9 @@
 // waiting untaken) is pressed at once, exactly as before: KBD, then KBDCR. A key offered while
 // the previous one waits joins a short queue of keyQueueLimit keys; keyQueueStep, called from the
 // window's event loop, presses the next one once the program has taken the previous one (the
-// PIA's keysTaken, the gate the type-in queue uses too) and while KBDCR is configured and no
-// prompt is open. A key offered to a full queue is dropped.
+// PIA's keysTaken, the gate the type-in queue uses too) or once the latch is empty however it was
+// emptied (keyLatchEmpty), and while KBDCR is configured and no prompt is open. A key offered to
+// a full queue is dropped and counted; takeDroppedKeys hands the count over.
 //
 // Auto-repeat: a held key repeats as further presses with no release between them. Such a press
 // is delivered when the register is free but never queued behind an untaken key, so that a held
@@ -21,6 +22,7 @@
 #include "types.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tesk {
 
@@ -41,6 +43,11 @@ void clearKeyQueue();
 
 // Keys waiting in the queue, the one in the register not counted.
 std::size_t queuedKeys();
+
+// Keys dropped by a full queue (repeats of a held key not counted) since they were last taken,
+// handed over once the typing has stopped (no key offered for keyTypingPauseMs); 0 until then.
+inline constexpr std::uint32_t keyTypingPauseMs = 500;
+std::size_t takeDroppedKeys();
 
 // Call with every key press: true when the key (its symbol) is already held down, that is, the
 // press is an auto-repeat. noteKeyRelease with every release; forgetHeldKeys when releases may

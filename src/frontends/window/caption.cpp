@@ -1,5 +1,7 @@
 #include "frontends/window/caption.h"
 
+#include "screen/screen_lock.h"
+
 #include <SDL.h>
 
 #include <array>
@@ -25,8 +27,12 @@ void setCaptionPart(CaptionPart part, std::string text) {
 }
 
 void showCaptionMessage(std::string text, std::uint32_t ms) {
+    showCaptionMessageAt(std::move(text), SDL_GetTicks(), ms);
+}
+
+void showCaptionMessageAt(std::string text, std::uint32_t now, std::uint32_t ms) {
     message = std::move(text);
-    messageUntil = SDL_GetTicks() + ms;
+    messageUntil = now + ms;
 }
 
 std::string composeCaption(std::uint32_t now) {
@@ -41,7 +47,11 @@ void refreshCaption() {
     std::string caption = composeCaption(SDL_GetTicks());
     if (caption == shownCaption) return;
     shownCaption = std::move(caption);
+    // The emulation and blink threads draw into the window under the screen lock, and the X
+    // connection is not safe to use from two threads at once.
+    lockScreen();
     SDL_WM_SetCaption(shownCaption.c_str(), nullptr);
+    unlockScreen();
 }
 
 void resetCaption() {

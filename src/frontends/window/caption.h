@@ -7,8 +7,9 @@
 // from the main loop, hands the window a new caption only when the text has changed, so that a
 // part set again to the same text costs nothing.
 //
-// Everything here runs on the main thread; a feature that learns something on another thread
-// hands it over through state of its own that the main loop reads.
+// Everything here runs on the main thread (the prompt line's idle work included, which runs
+// holding the screen lock, so taking it again there is safe); a feature that learns something on
+// another thread hands it over through state of its own that the main loop reads.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +26,14 @@ void setCaptionPart(CaptionPart part, std::string text);
 // Shows text after the parts until ms milliseconds from now (SDL's ticks), replacing the message
 // shown before; an empty text removes the message.
 void showCaptionMessage(std::string text, std::uint32_t ms);
+// The same from tick now (SDL's ticks, which wrap after 49 days).
+void showCaptionMessageAt(std::string text, std::uint32_t now, std::uint32_t ms);
 
 // The caption as it stands at tick now, messages past their time left out.
 std::string composeCaption(std::uint32_t now);
 
-// Gives the window the caption of this moment when it differs from the one it has.
+// Gives the window the caption of this moment when it differs from the one it has, under the
+// screen lock (screen_lock.h), as every change of the window is made.
 void refreshCaption();
 
 // Back to the plain caption, parts and message removed, as at start-up (tests and hard paths).

@@ -26,6 +26,10 @@ Taken takeFlag(std::string_view argument, CommandLine& line) {
         line.realSpeed = true;
         return Taken::yes;
     }
+    if (argument == "--notes") {
+        line.notes = true;
+        return Taken::yes;
+    }
     if (argument == "--no-rewind") {
         line.noRewind = true;
         return Taken::yes;
@@ -111,7 +115,9 @@ const char* usageText() {
             "  --real-speed      pace the 6502's data-sheet cycles at the real 1.023 MHz, not\n"
             "                    the default 1000 cycle charges a millisecond\n"
             "  --snapshot FILE   start from the snapshot FILE (F2 saves one, F3 loads one)\n"
-            "  --no-rewind       keep no seconds to go back to with F4\n") +
+            "  --no-rewind       keep no seconds to go back to with F4\n"
+            "  --notes           show the control keys' new states and what worked (loaded,\n"
+            "                    saved) in the caption; failures show there always\n") +
         tapeOptionsHelp +
         "  -h, --help        print this help and exit\n"
         "  --version         print the version and exit\n"

@@ -1,11 +1,12 @@
 #include "frontends/window/drop.h"
 
 #include "cfile.h"
-#include "messages.h"
-#include "prompts/memory_image.h"
-#include "frontends/window/x11/clipboard.h"
+#include "frontends/common/key_queue.h"
 #include "frontends/window/snapshot_keys.h"
 #include "frontends/window/tape_keys.h"
+#include "frontends/window/x11/clipboard.h"
+#include "messages.h"
+#include "prompts/memory_image.h"
 #include "snapshot/snapshot_file.h"
 
 #include <sndfile.h>
@@ -51,17 +52,24 @@ bool isTextImage(const DroppedFile& file) {
     return hasExtension(file, extensions) || looksLikeTextImage(file.head);
 }
 
-// A sound file's name claims it without a look inside, so that one the deck cannot read is told
-// so as F8 tells it, not loaded as bytes; any other name, when libsndfile can open the file.
-bool isSound(const DroppedFile& file) {
+bool hasSoundName(const DroppedFile& file) {
     static constexpr std::array<std::string_view, 10> extensions{
         ".wav", ".aif", ".aiff", ".flac", ".ogg", ".oga", ".opus", ".mp3", ".au", ".snd"};
-    if (hasExtension(file, extensions)) return true;
+    return hasExtension(file, extensions);
+}
+
+bool opensAsSound(const std::string& path) {
     SF_INFO info{};
-    SNDFILE* sound = sf_open(file.path.c_str(), SFM_READ, &info);
+    SNDFILE* sound = sf_open(path.c_str(), SFM_READ, &info);
     if (!sound) return false;
     sf_close(sound);
     return true;
+}
+
+// A sound file's name claims it without a look inside, so that one the deck cannot read is told
+// so as F8 tells it, not loaded as bytes; any other name, when libsndfile can open the file.
+bool isSound(const DroppedFile& file) {
+    return hasSoundName(file) || opensAsSound(file.path);
 }
 
 bool anyFile(const DroppedFile&) {
@@ -72,8 +80,10 @@ void openTextImage(const std::string& path) {
     loadTextMemoryFile(path.c_str());
 }
 
+// The address prompt takes the releases of keys held meanwhile.
 void openBinaryImage(const std::string& path) {
     promptLoadBinaryFile(path.c_str());
+    forgetHeldKeys();
 }
 
 // In order: the first kind that claims a file opens it. The snapshot goes first, as its magic
@@ -130,6 +140,11 @@ void openDroppedFile(const std::string& path) {
         kind->open(path);
     else
         reportLine("Could not open " + path);
+}
+
+bool isUnreadableSound(const std::string& path) {
+    const DroppedFile file{path, extensionOf(path), {}};
+    return hasSoundName(file) && !opensAsSound(path);
 }
 
 std::string_view dropKindOf(const std::string& path) {

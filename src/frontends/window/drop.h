@@ -11,7 +11,7 @@
 //     reads as one (looksLikeTextImage), is loaded as Ctrl+L with A loads it;
 //   - a sound file, by its extension (.wav .aif .aiff .flac .ogg .oga .opus .mp3 .au .snd) or
 //     because libsndfile opens it, becomes the tape as F8 makes it (tape_keys.h); one with such
-//     a name that the deck cannot read is refused as F8 refuses it;
+//     a name that the deck cannot read is refused as F8 refuses it, on the prompt line;
 //   - any other file is a binary memory image, and the prompt line asks for its start address,
 //     as Ctrl+L with B does.
 // A file that opens a prompt (a binary image, a snapshot that is refused) holds the files after
@@ -35,6 +35,10 @@ void openDroppedFile(const std::string& path);
 // The name of the kind that would open the file ("snapshot", "text memory image", "tape",
 // "binary memory image"), or empty when it is no regular file.
 std::string_view dropKindOf(const std::string& path);
+
+// True for a file named as sound that no sound reader opens: the drop of it alone is answered
+// as refused, and opening it tells why as F8 does. Safe on any thread.
+bool isUnreadableSound(const std::string& path);
 
 // How much of a file's start the kinds look at.
 inline constexpr std::size_t dropHeadBytes = 4096;

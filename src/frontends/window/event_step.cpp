@@ -1,8 +1,17 @@
 #include "frontends/window/event_step.h"
 
-#include "frontends/common/machine_start.h"
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "frontends/common/key_queue.h"
+#include "frontends/common/machine_start.h"
+#include "frontends/common/typein.h"
+#include "frontends/window/caption.h"
+#include "frontends/window/debug_keys.h"
+#include "frontends/window/drop.h"
+#include "frontends/window/snapshot_keys.h"
+#include "frontends/window/tape_keys.h"
+#include "frontends/window/window_messages.h"
+#include "frontends/window/x11/clipboard.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "messages.h"
@@ -12,15 +21,6 @@
 #include "screen/render.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
-#include "frontends/window/caption.h"
-#include "frontends/window/x11/clipboard.h"
-#include "frontends/window/debug_keys.h"
-#include "frontends/window/drop.h"
-#include "frontends/common/key_queue.h"
-#include "frontends/window/snapshot_keys.h"
-#include "frontends/window/tape_keys.h"
-#include "frontends/common/typein.h"
-#include "frontends/window/window_messages.h"
 
 #include <SDL.h>
 
@@ -35,7 +35,7 @@ int toggled(int value) {
     return value == 0 ? 1 : 0;
 }
 
-// A toggle tells its new state in the caption.
+// A toggle tells its new state in the caption, with --notes (messages.h's notes).
 void noteState(const char* name, int on) {
     noteLine(std::string(name) + (on ? ": on" : ": off"), toggleMs);
 }
@@ -83,7 +83,7 @@ void hardReset() {
 }
 
 // At scale 1 a scan line would leave no pixel row to draw, so the key does nothing there but
-// say so.
+// say so, with --notes.
 void scanLines() {
     if (getPixelSize() > 1) {
         setScanline(toggled(getScanline()));
@@ -194,6 +194,15 @@ bool selectionEvent(const SDL_Event& event) {
     return false;
 }
 
+// Keys a full queue dropped are a failure the user would not see otherwise; told once the
+// typing has stopped, in one line.
+void tellDroppedKeys() {
+    const std::size_t dropped = takeDroppedKeys();
+    if (dropped == 0) return;
+    reportLine(std::to_string(dropped) + (dropped == 1 ? " key" : " keys") +
+               " dropped: the key queue was full");
+}
+
 void typePastedText() {
     std::string text;
     if (takePastedText(text)) queueTypeIn(text, "the pasted text");
@@ -206,6 +215,7 @@ int pollInput() {
     openDroppedFiles();
     typeInStep();
     keyQueueStep();
+    tellDroppedKeys();
     showTypeInProgress();
     showWindowMessages();
     debugWindowStep();

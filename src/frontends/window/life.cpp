@@ -25,6 +25,7 @@
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "media/tape_deck.h"
+#include "messages.h"
 #include "prompts/prompt.h"
 #include "screen/blink.h"
 #include "screen/render.h"
@@ -65,6 +66,12 @@ bool chooseVideoDriver() {
 void noPollWatch() {}
 const PiaWatcher afterTextWatcher{typeInDisplayed, noPollWatch};
 
+// A termination signal closes an open prompt (which runs an event loop of its own), so that the
+// main loop sees the request and ends as Ctrl+Q does.
+int quitWhilePromptIsOpen() {
+    return quitRequested() ? 1 : 0;
+}
+
 } // namespace
 
 namespace {
@@ -89,6 +96,7 @@ bool openWindow() {
         return false;
     SDL_WM_SetCaption(windowCaption, nullptr);
     startWindowMessages();
+    setPromptAbandon(quitWhilePromptIsOpen);
     startDrops();
     setIcon();
     SDL_EnableKeyRepeat(500, 30);
@@ -133,6 +141,7 @@ void startRunning(const CommandLine& line, const WindowCompanions& companions) {
 int runWindow(const CommandLine& line, const WindowCompanions& companions) {
     catchTerminationSignals(); // a signal ends the program as Ctrl+Q does
     if (!openWindow()) return startUpFailed;
+    showNotesInWindow(line.notes);
     startRunning(line, companions);
     if (companions.whileRunning) companions.whileRunning();
     while (!quitRequested() && pollInput()) {}

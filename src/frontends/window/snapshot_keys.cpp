@@ -17,20 +17,12 @@
 namespace tesk {
 namespace {
 
-int dismiss() {
-    return 0;
-}
-
 void reportSuccess(const std::string& text) {
     showCaptionMessage(text, reportMs);
 }
 
-// One line on standard error, the caption, and the prompt line until Return or Escape.
 void reportFailure(const SnapshotError& error) {
-    std::fprintf(stderr, "%s\n", error.message.c_str());
-    showCaptionMessage(error.message, reportMs);
-    const std::string shown = error.message.substr(0, terminalColumns);
-    runPrompt(shown.c_str(), dismiss);
+    showPromptFailure(error.message);
 }
 
 void saveKey() {

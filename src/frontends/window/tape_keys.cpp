@@ -5,9 +5,9 @@
 #include "frontends/window/name_prompt.h"
 #include "machine/aci.h"
 #include "media/tape_deck.h"
+#include "messages.h"
 #include "prompts/prompt.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -19,19 +19,21 @@ bool fullSpeedKey = false;
 bool speedSet = false; // whether this module has set the full speed, and to what
 bool speedSetTo = false;
 
+// A failure goes where the dialogues' failures go: standard error, the caption and the prompt
+// line until Return or Escape.
+void report(const std::optional<std::string>& problem) {
+    if (problem) showPromptFailure(*problem);
+}
+
 // The card and the deck, plugged in at the first F7 or F8 that needs them.
 bool plugCard() {
     if (aciPlugged()) return true;
     if (!plugAci()) {
-        std::fprintf(stderr, "Could not load the cassette ROM rom/aci.rom\n");
+        report("Could not load the cassette ROM rom/aci.rom");
         return false;
     }
     plugTapeDeck();
     return true;
-}
-
-void report(const std::optional<std::string>& problem) {
-    if (problem) std::fprintf(stderr, "%s\n", problem->c_str());
 }
 
 } // namespace
@@ -68,6 +70,15 @@ bool handleTapeKey(const SDL_keysym& key) {
 }
 
 void showTapeStatus() {
+    // A recording that stopped because its file could not be written says so.
+    // A recording whose write failed has stopped; its reason shows once, in the caption (the deck
+    // has written it to standard error).
+    static std::string shownFailure;
+    const std::string failure = recordingFailure();
+    if (failure != shownFailure) {
+        if (!failure.empty()) showCaptionMessage(failure, reportMs);
+        shownFailure = failure;
+    }
     // A tape the program has stopped reading still plays to its end, now and then brought up to
     // the processor's time.
     static std::uint32_t lastFollowed = 0;
@@ -81,7 +92,11 @@ void showTapeStatus() {
         speedSet = true;
         speedSetTo = wanted;
     }
-    if (!aciPlugged() && !fullSpeedKey && !speedSet) return;
+    if (!aciPlugged() && !fullSpeedKey && !speedSet) {
+        // The card may have gone with the tape in it (a snapshot without the card restored).
+        setCaptionPart(CaptionPart::tape, "");
+        return;
+    }
     setCaptionPart(CaptionPart::tape, tapeCaptionText());
     setCaptionPart(CaptionPart::fullSpeed, fullSpeedKey ? "full speed" : "");
 }

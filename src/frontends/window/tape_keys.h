@@ -10,8 +10,11 @@
 // ("tape NAME m:ss/m:ss playing", paused or recording) and its " - full speed" up to date, and
 // sets the speed; with no tape, no recording and F9 never pressed it changes nothing at all.
 // chooseTape is F8 once it has its answer, for a tape named another way (a file dropped on the
-// window, drop.h): the card plugged in, the file loaded, a problem told in one line on standard
-// error. Everything here runs on the main thread, never while the prompt line is open.
+// window, drop.h): the card plugged in, the file loaded. A problem of F7, F8 or chooseTape is
+// told as the dialogues tell theirs: a line on standard error, the caption, and the prompt line
+// until Return or Escape (name_prompt.h). A recording that the deck stopped because its file
+// could not be written shows its reason in the caption. Everything here runs on the main thread,
+// never while the prompt line is open.
 #pragma once
 
 #include <SDL.h>

@@ -1,8 +1,8 @@
 // The command line's parts on real files: FILE@ADDR, reading text to type, the parser's errors,
 // and the loads through the memory bus.
-#include "machine/memory.h"
-#include "frontends/window/command_line.h"
 #include "frontends/common/typein.h"
+#include "frontends/window/command_line.h"
+#include "machine/memory.h"
 #include "start_up_state.h"
 #include "test_files.h"
 
@@ -194,6 +194,10 @@ TEST_F(CommandLineTest, GoodCommandLines) {
     EXPECT_TRUE(line.realSpeed);
     EXPECT_EQ(parse({"--type=a.txt"}, line), std::nullopt);
     EXPECT_FALSE(line.realSpeed);
+    EXPECT_FALSE(line.notes) << "notes are off unless asked for";
+    EXPECT_EQ(parse({"--notes"}, line), std::nullopt);
+    EXPECT_TRUE(line.notes);
+    EXPECT_NE(std::string(usageText()).find("--notes"), std::string::npos);
     EXPECT_EQ(std::string(versionText()).rfind("tesk ", 0), 0u);
     EXPECT_NE(std::string(usageText()).find("--load FILE[@ADDR]"), std::string::npos);
 }

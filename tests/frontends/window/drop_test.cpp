@@ -8,13 +8,14 @@
 
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "frontends/window/caption.h"
+#include "frontends/window/drop.h"
+#include "frontends/window/tape_keys.h"
 #include "machine/aci.h"
 #include "machine/memory.h"
 #include "media/tape_deck.h"
 #include "messages.h"
 #include "prompts/prompt.h"
-#include "frontends/window/caption.h"
-#include "frontends/window/drop.h"
 #include "snapshot/rewind.h"
 #include "snapshot/snapshot.h"
 
@@ -51,9 +52,11 @@ std::vector<std::string> windowTexts() {
 
 class DropTest : public OperatorTest {
   protected:
+    // The window as --notes starts it, so that what worked is told too.
     void SetUp() override {
         OperatorTest::SetUp();
         showMessagesInWindow(true);
+        showNotesInWindow(true);
     }
 
     // Opens the file with the prompt's answers queued as key presses; returns standard error.
@@ -200,7 +203,10 @@ TEST_F(DropTest, ASoundFileBecomesTheTapeAsWithF8) {
     // a file taken for a binary image would wait for its address.)
     writeSound(dir_.file("first.wav"));
     ASSERT_EQ(dropKindOf(dir_.file("first.wav")), "tape");
-    EXPECT_EQ(open("first.wav"), "Could not load the cassette ROM rom/aci.rom\n");
+    // The failure waits on the prompt line for Return, as the dialogues' failures do.
+    EXPECT_EQ(open("first.wav", {""}), "Could not load the cassette ROM rom/aci.rom\n");
+    EXPECT_NE(composeCaption(SDL_GetTicks()).find("Could not load the cassette ROM"),
+              std::string::npos);
     EXPECT_FALSE(aciPlugged());
     EXPECT_EQ(tapeState(), TapeState::none);
 
@@ -213,19 +219,43 @@ TEST_F(DropTest, ASoundFileBecomesTheTapeAsWithF8) {
     EXPECT_EQ(tapeName(), "first.wav");
     EXPECT_NE(tapeCaptionText().find("tape first.wav"), std::string::npos) << tapeCaptionText();
 
-    // A sound file under another name; then one named as sound that is not: one line, as F8
-    // gives it, no question, and the tape before it stays.
+    // A sound file under another name; then one named as sound that is not: refused as F8
+    // refuses it, on standard error, the caption and the prompt line, and the tape before it
+    // stays.
     writeSound(dir_.file("second.bin"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
     ASSERT_EQ(dropKindOf(dir_.file("second.bin")), "tape");
     EXPECT_EQ(open("second.bin"), "");
     EXPECT_EQ(tapeName(), "second.bin");
     writeFile(dir_.file("notes.wav"), "this is no sound\n");
     ASSERT_EQ(dropKindOf(dir_.file("notes.wav")), "tape");
-    EXPECT_EQ(open("notes.wav"),
-              "Could not read '" + dir_.file("notes.wav") + "' as sound: Format not recognised.\n");
+    EXPECT_TRUE(isUnreadableSound(dir_.file("notes.wav")));
+    EXPECT_FALSE(isUnreadableSound(dir_.file("first.wav")));
+    EXPECT_FALSE(isUnreadableSound(dir_.file("second.bin")));
+    const std::string why =
+        "Could not read '" + dir_.file("notes.wav") + "' as sound: Format not recognised.";
+    push(keyEvent(SDLK_ESCAPE, 0));
+    EXPECT_EQ(open("notes.wav"), why + "\n");
+    EXPECT_NE(composeCaption(SDL_GetTicks()).find(why), std::string::npos);
     EXPECT_EQ(tapeName(), "second.bin");
     EXPECT_EQ(tapeState(), TapeState::cued);
-    EXPECT_EQ(windowTexts(), std::vector<std::string>{});
+}
+
+// A snapshot saved without the cassette card unplugs it, tape and all, and the caption shows
+// no tape afterwards.
+TEST_F(DropTest, ASnapshotWithoutTheCardTakesTheTapeOutOfTheCaption) {
+    writeFile(dir_.file("plain.snap"), snapshotOfTheMachine());
+    std::filesystem::copy_file(std::string(TESK_SOURCE_DIR) + "/rom/aci.rom",
+                               dir_.file("rom/aci.rom"));
+    writeSound(dir_.file("game.wav"));
+    EXPECT_EQ(open("game.wav"), "");
+    showTapeStatus();
+    EXPECT_NE(composeCaption(SDL_GetTicks()).find(" - tape game.wav "), std::string::npos)
+        << composeCaption(SDL_GetTicks());
+    EXPECT_EQ(open("plain.snap"), "");
+    EXPECT_FALSE(aciPlugged());
+    showTapeStatus();
+    EXPECT_EQ(composeCaption(SDL_GetTicks()).find("tape"), std::string::npos)
+        << composeCaption(SDL_GetTicks());
 }
 
 TEST_F(DropTest, TextImagesByExtensionOrContentLoadAtOnce) {

@@ -2,13 +2,15 @@
 // hand-over from any thread, and how long a message stays before the caption is as it was.
 #include "operator_fixture.h"
 
-#include "messages.h"
 #include "frontends/window/caption.h"
 #include "frontends/window/window_messages.h"
+#include "messages.h"
+#include "screen/screen_lock.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,7 +18,14 @@
 namespace tesk::test {
 namespace {
 
-class WindowMessagesTest : public OperatorTest {};
+// The window as --notes starts it, unless a test says otherwise.
+class WindowMessagesTest : public OperatorTest {
+  protected:
+    void SetUp() override {
+        OperatorTest::SetUp();
+        showNotesInWindow(true);
+    }
+};
 
 TEST_F(WindowMessagesTest, ReportedLinesGoToStandardErrorWithOrWithoutTheWindow) {
     ::testing::internal::CaptureStderr();
@@ -26,7 +35,18 @@ TEST_F(WindowMessagesTest, ReportedLinesGoToStandardErrorWithOrWithoutTheWindow)
     // Nothing was kept for a window that does not show messages.
     EXPECT_TRUE(takeWindowMessages().empty());
 
+    // Without notes the window keeps the reported lines only.
     startWindowMessages();
+    showNotesInWindow(false);
+    ::testing::internal::CaptureStderr();
+    reportLine("Could not open b.txt");
+    noteLine("writable ROM: off", toggleMs);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Could not open b.txt\n");
+    const std::vector<WindowMessage> failures = takeWindowMessages();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].text, "Could not open b.txt");
+    showNotesInWindow(true);
+
     ::testing::internal::CaptureStderr();
     reportLine("Invalid address for start");
     noteLine("writable ROM: off", toggleMs);
@@ -88,6 +108,59 @@ TEST_F(WindowMessagesTest, AMessageStaysItsTimeAndTheCaptionIsThenAsItWas) {
 
     setCaptionPart(CaptionPart::typing, "");
     EXPECT_EQ(composeCaption(shown + 4000), windowCaption);
+}
+
+// SDL's tick count wraps after 49 days: a message given just before the wrap stays its time
+// across it, and goes when its time is up.
+TEST_F(WindowMessagesTest, AMessageKeepsItsTimeAcrossTheWrapOfTheTickCount) {
+    const std::string shown = std::string(windowCaption) + " - Could not open a.txt";
+    const struct {
+        std::uint32_t from;
+    } starts[] = {{0xFFFFFFFFu - 999}, {0xFFFFFFFFu}, {0x7FFFFFFFu - 500}, {0}};
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.from);
+        showCaptionMessageAt("Could not open a.txt", start.from, reportMs);
+        for (const std::uint32_t after : {0u, 1u, 1000u, 2500u, reportMs - 1}) {
+            SCOPED_TRACE(after);
+            EXPECT_EQ(composeCaption(start.from + after), shown);
+        }
+        EXPECT_EQ(composeCaption(start.from + reportMs), windowCaption);
+        EXPECT_EQ(composeCaption(start.from + reportMs + 5000), windowCaption);
+    }
+}
+
+// The caption is given to the window under the screen lock, which the drawing threads hold
+// while they draw: while another thread holds it, the new caption waits.
+TEST_F(WindowMessagesTest, TheCaptionChangesOnlyUnderTheScreenLock) {
+    SDL_WM_SetCaption(windowCaption, nullptr); // as start-up leaves it, and the module knows it
+    std::atomic<bool> locked{false};
+    std::atomic<bool> release{false};
+    std::thread drawer([&] {
+        lockScreen();
+        locked.store(true);
+        while (!release.load())
+            SDL_Delay(1);
+        unlockScreen();
+    });
+    ASSERT_TRUE(waitUntil([&] { return locked.load(); }, std::chrono::seconds(10)));
+    setCaptionPart(CaptionPart::typing, "typing 42%");
+    std::atomic<bool> refreshed{false};
+    std::thread refresher([&] {
+        refreshCaption();
+        refreshed.store(true);
+    });
+    // However long it is given, the refresh cannot finish while the lock is held.
+    SDL_Delay(200);
+    EXPECT_FALSE(refreshed.load()) << "the caption was changed while another thread drew";
+    char* title = nullptr;
+    SDL_WM_GetCaption(&title, nullptr);
+    EXPECT_EQ(std::string(title ? title : ""), windowCaption);
+    release.store(true);
+    drawer.join();
+    refresher.join();
+    EXPECT_TRUE(refreshed.load());
+    SDL_WM_GetCaption(&title, nullptr);
+    EXPECT_EQ(std::string(title ? title : ""), std::string(windowCaption) + " - typing 42%");
 }
 
 TEST_F(WindowMessagesTest, LinesFromSeveralThreadsArriveWholeAndInEachThreadsOrder) {

@@ -1,8 +1,9 @@
 #include "frontends/window/x11/drop_target.h"
 
+#include "frontends/window/drop.h"
+#include "frontends/window/x11/uri_list.h"
 #include "messages.h"
 #include "prompts/prompt.h"
-#include "frontends/window/x11/uri_list.h"
 
 #include <SDL.h>
 
@@ -188,7 +189,10 @@ void listArrived(const XSelectionEvent& event) {
             refusals.push_back("Drop refused: not a local file: " + uri);
     }
     if (!refusals.empty()) reportLines(refusals);
-    const bool taken = !paths.empty();
+    // A bad tape is handed over too, to be told as F8 tells it, but takes no part in the answer.
+    const bool taken = std::any_of(paths.begin(), paths.end(), [](const std::string& path) {
+        return !isUnreadableSound(path);
+    });
     handOver(std::move(paths));
     finish(taken);
 }
@@ -226,6 +230,9 @@ void watchForDrops(const std::vector<Window>& windows) {
         XChangeProperty(display, window, atoms.proxy, XA_WINDOW, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&proxy), 1);
     }
+    // The proxy is XdndAware too: a source that follows a proxy looks for it there.
+    XChangeProperty(display, own, atoms.aware, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&version), 1);
     XChangeProperty(display, own, atoms.proxy, XA_WINDOW, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&proxy), 1);
     XFlush(display);

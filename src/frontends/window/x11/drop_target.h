@@ -2,14 +2,16 @@
 // clipboard module's own X connection and thread (clipboard.h): no second toolkit.
 //
 // SDL's windows (its managed top-level window and its full-screen one) are marked XdndAware,
-// with the clipboard module's window as their XdndProxy, so that a drag source sends its
+// with the clipboard module's window as their XdndProxy (itself XdndAware and naming itself as
+// its proxy, as sources that follow a proxy require), so that a drag source sends its
 // messages there, to this connection; the messages name SDL's window, and so do the answers. A
 // drag that offers text/uri-list is accepted (XdndStatus, the copy action) unless a prompt is
 // open, in which case it is refused with "Drop refused: a prompt is open" in the caption and on
 // standard error (messages.h), once per drag. On the drop the list is asked for (XdndSelection
 // converted to text/uri-list); its file URIs (uri_list.h) go to the main thread as paths, in
 // the list's order, every other URI is refused with "Drop refused: not a local file: URI", and
-// XdndFinished tells the source whether anything was taken. A list that does not come within
+// XdndFinished tells the source whether anything was taken (a file named as sound that is none
+// is not: drop.h's isUnreadableSound). A list that does not come within
 // about a second, or cannot come in one piece, takes nothing.
 //
 // A part of the clipboard module, and included by it alone: on its thread, openDropTarget once
