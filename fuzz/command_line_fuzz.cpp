@@ -4,9 +4,9 @@
 // or gives options that keep their rules: counts from 1, texts to wait for that are not empty
 // and in upper case, --after only before a --type, --real-speed and --terminal-speed only with
 // --paced, loads that fit below 0x10000.
-#include "fuzz_files.h"
-#include "frontends/window/command_line.h"
 #include "frontends/headless/run.h"
+#include "frontends/window/command_line.h"
+#include "fuzz_files.h"
 
 #include <cstddef>
 #include <cstdint>

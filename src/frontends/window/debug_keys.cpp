@@ -11,7 +11,7 @@ namespace tesk {
 namespace {
 
 bool debugKeys = false; // F12 and Pause stop the machine
-std::string shownStop; // the caption part as last set
+std::string shownStop;  // the caption part as last set
 
 } // namespace
 

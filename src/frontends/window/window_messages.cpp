@@ -1,8 +1,8 @@
 #include "frontends/window/window_messages.h"
 
+#include "frontends/window/caption.h"
 #include "messages.h"
 #include "prompts/prompt.h"
-#include "frontends/window/caption.h"
 
 #include <algorithm>
 #include <string>

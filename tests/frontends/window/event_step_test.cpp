@@ -4,12 +4,12 @@
 
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "frontends/window/event_step.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
 #include "screen/blink.h"
 #include "screen/render.h"
 #include "screen/terminal.h"
-#include "frontends/window/event_step.h"
 
 #include <atomic>
 #include <string>

@@ -1,9 +1,9 @@
 // The settings file: what a file's lines turn into, and the exact file written back.
+#include "frontends/window/settings.h"
 #include "machine/memory.h"
 #include "screen/blink.h"
 #include "screen/render.h"
 #include "screen/terminal.h"
-#include "frontends/window/settings.h"
 #include "start_up_state.h"
 #include "test_files.h"
 

@@ -1,8 +1,8 @@
 #include "frontends/window/x11/clipboard.h"
 
-#include "messages.h"
-#include "frontends/window/x11/drop_target.h"
 #include "frontends/common/typein.h"
+#include "frontends/window/x11/drop_target.h"
+#include "messages.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

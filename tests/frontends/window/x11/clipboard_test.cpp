@@ -1,8 +1,8 @@
 // The X selection module against a real X server: a private Xvfb, with SDL's X driver up on it
 // as in the program, and the test itself as the other program, owning or asking for the
 // selections through Xlib (selection.h).
-#include "frontends/window/x11/clipboard.h"
 #include "frontends/common/typein.h"
+#include "frontends/window/x11/clipboard.h"
 
 #include "harness.h"
 #include "selection.h"
