@@ -1,6 +1,5 @@
 #include "frontends/common/console_commands.h"
 
-#include "frontends/common/machine_start.h"
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
 #include "debug/core.h"
@@ -8,11 +7,12 @@
 #include "debug/stop_text.h"
 #include "debug/symbols.h"
 #include "debug/trace.h"
+#include "frontends/common/command_files.h"
+#include "frontends/common/machine_start.h"
+#include "home_path.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
-#include "home_path.h"
 #include "screen/terminal.h"
-#include "frontends/common/command_files.h"
 #include "snapshot/rewind.h"
 #include "snapshot/snapshot.h"
 
@@ -32,6 +32,8 @@ struct Session {
     std::optional<Address> nextDis; // where a bare "dis" goes on
 };
 Session session;
+
+std::atomic<std::uint64_t> toldStop{0}; // the serial of the last stop an answer told of
 
 using Words = std::vector<std::string>;
 
@@ -127,6 +129,7 @@ void runAndReport(std::FILE* out, const std::optional<std::string>& refused) {
     if (refused) throw Problem{*refused};
     std::fflush(out);
     const StopEvent stop = waitForStop();
+    toldStop.store(stop.serial, std::memory_order_relaxed);
     std::string text;
     if (stop.reason != StopReason::step) text = stopDescription(stop) + "\n";
     put(out, text + instructionAt(readRegisters().PC));
@@ -196,6 +199,7 @@ void pause(const Words& words, std::FILE* out) {
     if (machineStopped()) throw Problem{"the machine is stopped already"};
     requestDebugPause();
     const StopEvent stop = waitForStop();
+    toldStop.store(stop.serial, std::memory_order_relaxed);
     put(out, stopDescription(stop) + "\n" + instructionAt(readRegisters().PC));
 }
 
@@ -632,8 +636,13 @@ void runConsole(std::FILE* in, std::FILE* out) {
 }
 
 void reportStop(const StopEvent& stop, std::FILE* out) {
+    toldStop.store(stop.serial, std::memory_order_relaxed);
     put(out, stopDescription(stop) + "\n" + instructionAt(readRegisters().PC));
     std::fflush(out);
+}
+
+std::uint64_t lastStopTold() {
+    return toldStop.load(std::memory_order_relaxed);
 }
 
 } // namespace tesk
