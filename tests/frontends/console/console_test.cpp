@@ -444,6 +444,8 @@ TEST_F(ConsoleTest, BadCommandsGetOneErrorLineAndChangeNothing) {
         {"step 0", "error: bad number '0' (a count is decimal, from 1)"},
         {"break nowhere", "error: unknown name 'nowhere'"},
         {"mem G000", "error: unknown name 'G000'"},
+        {"break 12345", "error: address '12345' is out of range (0000-FFFF)"},
+        {"mem 10000", "error: address '10000' is out of range (0000-FFFF)"},
         {"write 0400 1FF", "error: '1FF' is more than $FF"},
         {"fill 0402.0401 00", "error: the range $0402.$0401 ends before it starts"},
         {"watch 0300.0200", "error: the range $0300.$0200 ends before it starts"},
