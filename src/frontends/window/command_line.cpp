@@ -57,16 +57,12 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
             const Taken flag = takeFlag(argument, line);
             if (flag == Taken::stop) return std::nullopt;
             if (flag == Taken::yes) continue;
-            std::optional<std::string> dapProblem;
-            if (dap::takeDapOption(argc, argv, i, line.dap, dapProblem)) {
-                if (dapProblem) return dapProblem;
+            std::optional<std::string> problem;
+            if (dap::takeDapOption(argc, argv, i, line.dap, problem) ||
+                takeTapeOption(argc, argv, i, line.tape, problem)) {
+                if (problem) return problem;
                 continue;
             }
-        }
-        std::optional<std::string> tapeProblem;
-        if (takeTapeOption(argc, argv, i, line.tape, tapeProblem)) {
-            if (tapeProblem) return tapeProblem;
-            continue;
         }
         // "--name=value" or "--name value"
         const std::size_t equals =

@@ -1,8 +1,8 @@
 // The command line's parts on real files: FILE@ADDR, reading text to type, the parser's errors,
 // and the loads through the memory bus.
-#include "machine/memory.h"
-#include "frontends/window/command_line.h"
 #include "frontends/common/typein.h"
+#include "frontends/window/command_line.h"
+#include "machine/memory.h"
 #include "start_up_state.h"
 #include "test_files.h"
 
@@ -147,6 +147,41 @@ TEST_F(CommandLineTest, BadCommandLinesAreNamed) {
         CommandLine line;
         EXPECT_EQ(parse(c.arguments, line).value_or(""), c.error) << c.arguments[0];
     }
+}
+
+// After "--" nothing is an option, whichever option it looks like: the first word after it is
+// refused, and no file it names is opened or created.
+TEST_F(CommandLineTest, EveryOptionAfterTheEndOfOptionsIsAnArgument) {
+    const std::vector<std::vector<const char*>> cases = {
+        {"--tape", "nowhere/t.wav"},
+        {"--tape=nowhere/t.wav"},
+        {"--record", "nowhere/r.wav"},
+        {"--cassette"},
+        {"--load", "nowhere.txt"},
+        {"--type", "nowhere.txt"},
+        {"--after", "READY"},
+        {"--snapshot", "no.snap"},
+        {"--no-rewind"},
+        {"--real-speed"},
+        {"--debug"},
+        {"--break", "FF00"},
+        {"--break-at-start"},
+        {"--symbols", "no.lbl"},
+        {"--trace", "nowhere/t.txt"},
+        {"--dap"},
+        {"--dap-port", "4711"},
+        {"--version"},
+        {"-h"},
+    };
+    for (const auto& option : cases) {
+        std::vector<const char*> arguments{"--"};
+        arguments.insert(arguments.end(), option.begin(), option.end());
+        CommandLine line;
+        EXPECT_EQ(parse(arguments, line).value_or(""),
+                  "unexpected argument '" + std::string(option[0]) + "'");
+        EXPECT_FALSE(line.help || line.version) << option[0];
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere")));
 }
 
 TEST_F(CommandLineTest, GoodCommandLines) {
