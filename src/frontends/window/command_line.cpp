@@ -93,7 +93,12 @@ const char* usageText() {
     static const std::string text =
         std::string(
             "Usage: tesk [--load FILE[@ADDR]]... [[--after TEXT] --type FILE]... [--real-speed]\n"
+            "            [--snapshot FILE] [--no-rewind] [--cassette] [--tape FILE]\n"
+            "            [--record FILE] [--debug] [--symbols FILE]... [--trace FILE]\n"
+            "            [--break ADDR|NAME]... [--break-at-start]\n"
+            "            [--dap | --dap-port [HOST:]PORT]\n"
             "            [-h|--help] [--version] [--]\n"
+            "       tesk --headless [options]   (tesk --headless --help)\n"
             "An Apple 1 emulator. Started without options, it runs the monitor as always.\n"
             "\n"
             "  --load FILE       load the text memory image FILE before the machine starts\n"
@@ -126,7 +131,9 @@ const char* usageText() {
         "space, other characters the keyboard cannot send are dropped; at most 1 MiB a file.\n"
         "Any key typed in the window stops a type-in. -- ends the options. A start that fails\n"
         "exits with status 1, a bad command line with status 2.\n"
-        "Tape keys: F5 play/pause, F6 rewind, F7 record, F8 choose a tape, F9 full speed.\n";
+        "Keys: F2 save a snapshot, F3 load one, F4 go back a second (again: further back).\n"
+        "Tape keys: F5 play/pause, F6 rewind, F7 record, F8 choose a tape, F9 full speed.\n"
+        "With the console (--debug, --break, --break-at-start), F12 or Pause stops the 6502.\n";
     return text.c_str();
 }
 
