@@ -54,6 +54,10 @@ foreach(source ${sources})
   endif()
   set(allowed ${from} ${rule_${from}})
   file(READ ${SOURCE_DIR}/${source} text)
+  # A lone bracket (a terminal's escape sequence in a string) would keep CMake from splitting the
+  # lines that follow it; no include has one.
+  string(REPLACE "[" "(" text "${text}")
+  string(REPLACE "]" ")" text "${text}")
   string(REPLACE ";" "\\;" text "${text}")
   string(REPLACE "\n" ";" lines "${text}")
   set(number 0)

@@ -586,19 +586,36 @@ std::optional<Address> findSymbol(std::string_view name) {
     return tables.entries[found->second].address;
 }
 
+// Hex digits of any number, leading zeros and all; a value beyond $FFFF comes back as $10000.
+std::optional<std::uint32_t> anyHex(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    std::uint32_t value = 0;
+    for (char c : digits) {
+        if (!isHexDigit(c)) return std::nullopt;
+        value = std::min<std::uint32_t>(value << 4 | hexValue(c), 0x10000);
+    }
+    return value;
+}
+
 std::optional<Address> addressOf(std::string_view text, std::string* problem) {
     const auto fail = [&](std::string why) -> std::optional<Address> {
         if (problem) *problem = std::move(why);
         return std::nullopt;
     };
     const std::string original(text);
+    const auto inRange = [&](std::uint32_t value) -> std::optional<Address> {
+        if (value > 0xFFFF) return fail("address '" + original + "' is out of range (0000-FFFF)");
+        return static_cast<Address>(value);
+    };
     if (text.empty()) return fail("an address is missing");
     if (text[0] == '$') {
-        const auto value = parseHex(text.substr(1), 4);
+        const auto value = anyHex(text.substr(1));
         if (!value) return fail("bad address '" + original + "'");
-        return static_cast<Address>(*value);
+        return inRange(*value);
     }
     if (const auto value = parseHex(text, 4)) return static_cast<Address>(*value);
+    // Longer hex is a number too, unless a symbol has that name ("decade").
+    if (const auto value = anyHex(text); value && !findSymbol(text)) return inRange(*value);
     if (text[0] == '.') text.remove_prefix(1);
     // NAME, NAME+hh or NAME-hh
     const std::size_t sign = text.find_first_of("+-");

@@ -15,7 +15,8 @@
 // addressOf takes what a user types where an address goes: hex with or without '$' ("280",
 // "$FF00"), a name ("start"), or a name with a hex offset ("msg+2", "ECHO-$1"). Hex wins: "BEEF"
 // is an address even when a symbol of that name exists; a name that looks like hex can be
-// written with a leading '.' (".ADD").
+// written with a leading '.' (".ADD"). Longer hex ("00300", "12345") is an address too unless
+// a symbol has that name; beyond $FFFF it is out of range, and the problem says so.
 //
 // Debug files of C programs (cc65 -g) add what the compiler knew: the C lines (type=1 line
 // records, whose bytes cover the assembler lines made for them), each C function's scope with
@@ -56,7 +57,8 @@ std::size_t symbolCount();
 std::optional<Address> findSymbol(std::string_view name);
 
 // What a user typed into an address (hex, $hex, NAME, NAME+hh, NAME-hh, .NAME); on failure the
-// text of "error: ..." without the prefix ("unknown name 'foo'", "bad address 'G1'").
+// text of "error: ..." without the prefix ("unknown name 'foo'", "bad address 'G1'", "address
+// '12345' is out of range (0000-FFFF)").
 std::optional<Address> addressOf(std::string_view text, std::string* problem = nullptr);
 
 // The name to show for exactly address, or null when it has none. The pointer stays valid until

@@ -104,13 +104,38 @@ TEST_F(SymbolsTest, LabelFileGivesNamesBothWays) {
     std::string problem;
     EXPECT_FALSE(addressOf("nowhere", &problem));
     EXPECT_EQ(problem, "unknown name 'nowhere'");
-    EXPECT_FALSE(addressOf("12345", &problem));
     EXPECT_FALSE(addressOf("start+xyz", &problem));
     // The exported labels come twice in the file and count once.
     const auto all = allSymbols();
     EXPECT_EQ(std::count_if(all.begin(), all.end(),
                             [](const NamedAddress& n) { return n.name == "start"; }),
               1);
+}
+
+// Numbers past four digits: an address when leading zeros make them long, out of range (with
+// the range) beyond $FFFF, and a symbol's name when one is called so.
+TEST_F(SymbolsTest, LongNumbersAreAddressesOrOutOfRange) {
+    writeFile(dir.file("long.lbl"), "al 000300 .decade\n");
+    ASSERT_FALSE(loadSymbolFile(dir.file("long.lbl")));
+    const std::pair<const char*, std::optional<Address>> found[] = {
+        {"00300", 0x0300}, {"$0000FF00", 0xFF00}, {"decade", 0x0300},
+        {"FFFF", 0xFFFF},  {"$00000", 0x0000},
+    };
+    for (const auto& [text, address] : found)
+        EXPECT_EQ(addressOf(text), address) << text;
+    const std::pair<const char*, const char*> refused[] = {
+        {"12345", "address '12345' is out of range (0000-FFFF)"},
+        {"10000", "address '10000' is out of range (0000-FFFF)"},
+        {"$10000", "address '$10000' is out of range (0000-FFFF)"},
+        {"FFFFFFFFFFFF", "address 'FFFFFFFFFFFF' is out of range (0000-FFFF)"},
+        {"$1G", "bad address '$1G'"},
+        {"1234G", "unknown name '1234G'"},
+    };
+    for (const auto& [text, why] : refused) {
+        std::string problem;
+        EXPECT_FALSE(addressOf(text, &problem)) << text;
+        EXPECT_EQ(problem, why);
+    }
 }
 
 TEST_F(SymbolsTest, DebugFileGivesNamesAndSourceLines) {

@@ -490,6 +490,30 @@ TEST_F(TapeDeck, AKilledRecordingKeepsAllButItsLastSecond) {
     EXPECT_GT(flips, 400) << "the card's output is in it";
 }
 
+// A read of more bytes than the tape holds waits on the ended tape for ever, with the next line
+// still to type: --idle ends it, with no --timeout, and says why.
+TEST_F(TapeDeck, AReadPastTheTapesEndWithTextStillToTypeEndsIdle) {
+    ASSERT_TRUE(test::writeTape(dir.file("short.wav"), {sixteenBytes()}));
+    test::writeFile(dir.file("typed.txt"), std::string("C100R\n300.3FFR\n300R\n"));
+    std::string command = "'";
+    command.append(TESK_BINARY_DIR)
+        .append("/tesk' --headless --tape short.wav --type typed.txt --idle 3000000 "
+                "--max-cycles 200000000 >/dev/null");
+    const auto r = test::runCommand(command, dir.path());
+    EXPECT_EQ(r.status, 7) << r.standardError;
+    EXPECT_EQ(r.standardError, "tesk: stopped: the tape has ended; the program waited on it for "
+                               "3000000 cycles, with text still to type\n");
+    // With no tape at all the card's read waits the same way.
+    const auto none =
+        test::runCommand(std::string("'") + TESK_BINARY_DIR +
+                             "/tesk' --headless --cassette --type typed.txt --idle 3000000 "
+                             "--max-cycles 200000000 >/dev/null",
+                         dir.path());
+    EXPECT_EQ(none.status, 7) << none.standardError;
+    EXPECT_EQ(none.standardError, "tesk: stopped: no tape is playing; the program waited on one "
+                                  "for 3000000 cycles, with text still to type\n");
+}
+
 TEST_F(TapeDeck, ATerminationSignalClosesAHeadlessRecordingWhole) {
     const std::string program = std::string(TESK_BINARY_DIR) + "/tesk";
     const std::string out = dir.file("term.wav");

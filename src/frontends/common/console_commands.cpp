@@ -35,6 +35,8 @@ struct ConsoleState {
 };
 ConsoleState state;
 
+std::atomic<std::uint64_t> toldStop{0}; // the serial of the last stop an answer told of
+
 using Words = std::vector<std::string>;
 
 Words split(const std::string& line) {
@@ -173,6 +175,7 @@ void runAndReport(std::FILE* out, const std::optional<std::string>& refused) {
     if (refused) throw Problem{*refused};
     std::fflush(out);
     const StopEvent stop = waitForStop();
+    toldStop.store(stop.serial, std::memory_order_relaxed);
     std::string text;
     if (stop.reason != StopReason::step) text = stopText(stop) + "\n";
     put(out, text + instructionAt(readRegisters().PC));
@@ -259,6 +262,7 @@ void stepLines(std::FILE* out, LineStep kind, std::uint64_t count) {
     for (std::uint64_t i = 0; i < count; ++i) {
         if (auto refused = stepCLine(kind)) throw Problem{*refused};
         stop = waitForStop();
+        toldStop.store(stop.serial, std::memory_order_relaxed);
         if (stop.reason != StopReason::step || !inCCode()) break;
     }
     std::string text;
@@ -327,6 +331,7 @@ void pause(const Words& words, std::FILE* out) {
     if (machineStopped()) throw Problem{"the machine is stopped already"};
     requestDebugPause();
     const StopEvent stop = waitForStop();
+    toldStop.store(stop.serial, std::memory_order_relaxed);
     put(out, stopText(stop) + "\n" + instructionAt(readRegisters().PC));
 }
 
@@ -891,8 +896,13 @@ void runConsole(std::FILE* in, std::FILE* out) {
 }
 
 void reportStop(const StopEvent& stop, std::FILE* out) {
+    toldStop.store(stop.serial, std::memory_order_relaxed);
     put(out, stopText(stop) + "\n" + instructionAt(readRegisters().PC));
     std::fflush(out);
+}
+
+std::uint64_t lastStopTold() {
+    return toldStop.load(std::memory_order_relaxed);
 }
 
 } // namespace tesk

@@ -30,6 +30,7 @@
 
 #include "debug/core.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -44,5 +45,9 @@ bool runConsoleLine(const std::string& line, std::FILE* out);
 // How the console tells of a stop that came without a command: what stopped it, and the
 // instruction at PC.
 void reportStop(const StopEvent& stop, std::FILE* out);
+
+// The serial (StopEvent::serial) of the last stop that an answer or reportStop told of, 0 for
+// none: a stop with a later serial has not been told yet.
+std::uint64_t lastStopTold();
 
 } // namespace tesk

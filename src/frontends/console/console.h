@@ -5,7 +5,9 @@
 // startConsole runs it on a thread of its own over standard input and output: with line editing
 // and history from libedit when standard input is a terminal, as plain lines otherwise (no
 // prompt is printed then, so that the output holds the answers alone). Ctrl+C (SIGINT) stops a
-// running machine instead of ending Tesk. The console ends at "quit" or at the end of its input,
+// running machine instead of ending Tesk. A stop that no command's answer tells of (Ctrl+C, F12
+// in the window, a breakpoint while the console waits for a line) is told at once, above the
+// line being edited at a terminal. The console ends at "quit" or at the end of its input,
 // and then asks the program to end (frontends/common/quit.h), which the window's main loop sees.
 //
 // What it leaves alone: without --debug, --break or --break-at-start nothing here runs.

@@ -43,6 +43,7 @@ struct Run {
     std::uint64_t trueCyclesAtStart = 0;
     std::optional<std::uint64_t> idleSince; // cycle count at the first unanswered key poll
     bool idleReached = false;
+    bool idleOnTape = false; // reached while the program read a tape that does not move
     // With --save-snapshot: the machine as the run stopped, its recording not yet closed.
     std::optional<Snapshot> stoppedMachine;
 };
@@ -92,10 +93,11 @@ void keyboardPolled() {
 }
 
 // A read of the tape input: a moving tape keeps the program busy; one that has ended, or none
-// playing, leaves it waiting as an empty keyboard does.
+// playing, leaves it waiting as an empty keyboard does. Text still to type does not hold the
+// count here: a program reading the tape takes no keys, so it would wait for ever.
 void tapeListened(bool moving) {
     if (!run.options->idleCycles) return;
-    if (moving || typeInActive()) {
+    if (moving) {
         run.idleSince.reset();
         return;
     }
@@ -103,7 +105,7 @@ void tapeListened(bool moving) {
     if (!run.idleSince)
         run.idleSince = now;
     else if (now - *run.idleSince >= *run.options->idleCycles)
-        run.idleReached = true;
+        run.idleReached = run.idleOnTape = true;
 }
 
 const PiaWatcher watcher{displayed, keyboardPolled};
@@ -238,10 +240,12 @@ HeadlessResult runMachine(const HeadlessOptions& options, std::FILE* transcript)
         }
         cycleCount = 0;
     }
+    result.textLeft = typeInActive() != 0; // before endRun cancels it
     endRun(options);
     result.stop = *stop;
     result.cycles = cyclesSoFar();
     result.pc = PC;
+    result.idleOnTape = run.idleOnTape;
     return result;
 }
 
@@ -281,8 +285,16 @@ std::string headlessStopLine(const HeadlessOptions& options, const HeadlessResul
                       secondsText(options.timeoutMs.value_or(0)).c_str());
         break;
     case HeadlessStop::idle:
-        std::snprintf(text, sizeof text, "no key taken for %llu cycles",
-                      static_cast<unsigned long long>(options.idleCycles.value_or(0)));
+        if (result.idleOnTape)
+            std::snprintf(text, sizeof text, "%s for %llu cycles%s",
+                          tapeState() == TapeState::ended
+                              ? "the tape has ended; the program waited on it"
+                              : "no tape is playing; the program waited on one",
+                          static_cast<unsigned long long>(options.idleCycles.value_or(0)),
+                          result.textLeft ? ", with text still to type" : "");
+        else
+            std::snprintf(text, sizeof text, "no key taken for %llu cycles",
+                          static_cast<unsigned long long>(options.idleCycles.value_or(0)));
         break;
     case HeadlessStop::breakpoint: // described with the registers
         return {};

@@ -62,8 +62,9 @@
 // Tapes: --cassette, --tape and --record plug the cassette card in (tape_options.h). The tape is
 // read at the machine's full speed like everything else (and a --paced run drops its waits while
 // the tape plays); a program still reading the tape input after the tape has ended, or with no
-// tape playing, counts as idle for --idle. A recording is closed at the end of the run, whatever
-// ended it.
+// tape playing, counts as idle for --idle, whatever --type still has to type (the program takes
+// no keys while it reads the tape), and the stop line says so. A recording is closed at the end of
+// the run, whatever ended it.
 //
 // What it leaves alone: the window and its command line; no SDL window is opened, no settings
 // file is read or written, no thread is started (the processor runs on the calling thread).
@@ -101,6 +102,8 @@ struct HeadlessResult {
     std::uint64_t instructions = 0;
     std::uint64_t cycles = 0; // data-sheet cycles
     Address pc = 0;           // PC when the run stopped
+    bool idleOnTape = false;  // idle: the program was reading a tape that did not move
+    bool textLeft = false;    // idle on the tape: --type had text still to type
 };
 
 // True for the opcodes that count as a loop on itself when they leave PC where it was: JMP

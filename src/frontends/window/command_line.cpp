@@ -61,16 +61,12 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
             const Taken flag = takeFlag(argument, line);
             if (flag == Taken::stop) return std::nullopt;
             if (flag == Taken::yes) continue;
-            std::optional<std::string> dapProblem;
-            if (dap::takeDapOption(argc, argv, i, line.dap, dapProblem)) {
-                if (dapProblem) return dapProblem;
+            std::optional<std::string> problem;
+            if (dap::takeDapOption(argc, argv, i, line.dap, problem) ||
+                takeTapeOption(argc, argv, i, line.tape, problem)) {
+                if (problem) return problem;
                 continue;
             }
-        }
-        std::optional<std::string> tapeProblem;
-        if (takeTapeOption(argc, argv, i, line.tape, tapeProblem)) {
-            if (tapeProblem) return tapeProblem;
-            continue;
         }
         // "--name=value" or "--name value"
         const std::size_t equals =
@@ -101,7 +97,12 @@ const char* usageText() {
     static const std::string text =
         std::string(
             "Usage: tesk [--load FILE[@ADDR]]... [[--after TEXT] --type FILE]... [--real-speed]\n"
+            "            [--snapshot FILE] [--no-rewind] [--cassette] [--tape FILE]\n"
+            "            [--record FILE] [--debug] [--symbols FILE]... [--trace FILE]\n"
+            "            [--break ADDR|NAME]... [--break-at-start]\n"
+            "            [--dap | --dap-port [HOST:]PORT]\n"
             "            [-h|--help] [--version] [--]\n"
+            "       tesk --headless [options]   (tesk --headless --help)\n"
             "An Apple 1 emulator. Started without options, it runs the monitor as always.\n"
             "\n"
             "  --load FILE       load the text memory image FILE before the machine starts\n"
@@ -136,7 +137,9 @@ const char* usageText() {
         "space, other characters the keyboard cannot send are dropped; at most 1 MiB a file.\n"
         "Any key typed in the window stops a type-in. -- ends the options. A start that fails\n"
         "exits with status 1, a bad command line with status 2.\n"
-        "Tape keys: F5 play/pause, F6 rewind, F7 record, F8 choose a tape, F9 full speed.\n";
+        "Keys: F2 save a snapshot, F3 load one, F4 go back a second (again: further back).\n"
+        "Tape keys: F5 play/pause, F6 rewind, F7 record, F8 choose a tape, F9 full speed.\n"
+        "With the console (--debug, --break, --break-at-start), F12 or Pause stops the 6502.\n";
     return text.c_str();
 }
 

@@ -10,9 +10,11 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,6 +111,9 @@ class ConsoleProcess {
         for (const std::string& expected : output)
             EXPECT_EQ(line(), expected);
     }
+
+    // One SIGINT, as Ctrl+C at the terminal sends it.
+    void interrupt() { kill(pid_, SIGINT); }
 
     // SIGINT, again every 100 ms until output comes (10 s at most).
     bool interruptUntilAnswered() {
@@ -256,6 +261,78 @@ TEST_F(ConsoleTest, NextOverARoutineThatNeverReturnsStopsAtCtrlC) {
     EXPECT_EQ(console->quit(), 0);
 }
 
+// The console waits for a line while the monitor runs; Ctrl+C stops the machine, and the stop
+// is told at once, with no command to carry it out.
+TEST_F(ConsoleTest, AStopWhileTheConsoleWaitsIsToldAtOnce) {
+    ConsoleProcess console(dir.path(), {});
+    console.expect("mem 0400 1", {"0400  00                                               ."});
+    console.interrupt();
+    const std::string stop = console.line();
+    ASSERT_TRUE(stop.starts_with("paused at ")) << stop;
+    ASSERT_EQ(stop.back(), ')');
+    const std::string pc = stop.substr(stop.size() - 5, 4); // "... ($FF2B)"
+    std::string instruction = console.line();
+    if (instruction.ends_with(":")) instruction = console.line();
+    EXPECT_EQ(instruction.substr(0, 4), pc) << instruction;
+    console.expect("regs", {});
+    EXPECT_EQ(console.line().substr(0, 7), "PC=" + pc);
+    for (std::string line = console.line(); !line.empty() && !line.starts_with(pc);)
+        line = console.line(); // a label line may come first
+    EXPECT_EQ(console.quit(), 0);
+}
+
+// At a terminal the console edits lines with libedit: a stop that comes while a line is being
+// typed goes above it, and the prompt and the half-typed line are drawn again below.
+TEST_F(ConsoleTest, AStopAtTheTerminalGoesAboveThePromptAndTheLine) {
+    int terminal = -1;
+    const std::string binary = std::string(TESK_BINARY_DIR) + "/tesk";
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (chdir(dir.path().c_str()) != 0) _exit(126);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("TERM", "xterm", 1);
+        execl(binary.c_str(), "tesk", "--debug", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string seen;
+    // Reads until text comes after what has been seen so far; the output from there on.
+    auto waitFor = [&](const std::string& text, std::size_t from) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (seen.find(text, from) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd fd{terminal, POLLIN, 0};
+            if (poll(&fd, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got <= 0) break;
+            seen.append(buffer, static_cast<std::size_t>(got));
+        }
+        const std::size_t at = seen.find(text, from);
+        EXPECT_NE(at, std::string::npos) << "no '" << text << "' in '" << seen.substr(from) << "'";
+        return at == std::string::npos ? seen.size() : at + text.size();
+    };
+    auto type = [&](const std::string& text) {
+        ASSERT_EQ(::write(terminal, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+    std::size_t at = waitFor("(tesk) ", 0);
+    type("mem 0400 1\r");
+    at = waitFor("(tesk) ", waitFor("0400  00", at));
+    type("dis"); // half a line when the stop comes
+    at = waitFor("dis", at);
+    kill(pid, SIGINT);
+    at = waitFor("paused at ", at);
+    at = waitFor("(tesk) dis", at);
+    type(" FF00 1\r");
+    waitFor("FF00  D8        CLD", at);
+    type("quit\r");
+    int status = 0;
+    EXPECT_TRUE(waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10s));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    close(terminal);
+}
+
 TEST_F(ConsoleTest, ConditionalBreakpointStopsOnlyWhenItHolds) {
     auto console = atMain();
     console->expect("break main if x == 3", {"breakpoint 1 at main ($0300) if X == $03"});
@@ -367,6 +444,8 @@ TEST_F(ConsoleTest, BadCommandsGetOneErrorLineAndChangeNothing) {
         {"step 0", "error: bad number '0' (a count is decimal, from 1)"},
         {"break nowhere", "error: unknown name 'nowhere'"},
         {"mem G000", "error: unknown name 'G000'"},
+        {"break 12345", "error: address '12345' is out of range (0000-FFFF)"},
+        {"mem 10000", "error: address '10000' is out of range (0000-FFFF)"},
         {"write 0400 1FF", "error: '1FF' is more than $FF"},
         {"fill 0402.0401 00", "error: the range $0402.$0401 ends before it starts"},
         {"watch 0300.0200", "error: the range $0300.$0200 ends before it starts"},

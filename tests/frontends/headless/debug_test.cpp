@@ -178,6 +178,8 @@ TEST_F(HeadlessDebug, BadFilesAndNamesEndTheRunBeforeItStarts) {
         {"--break nowhere",
          "tesk: option --break: unknown name 'nowhere' (try 'tesk --headless --help')\n"},
         {"--break", "tesk: option --break needs a value (try 'tesk --headless --help')\n"},
+        {"--break 12345", "tesk: option --break: address '12345' is out of range (0000-FFFF) "
+                          "(try 'tesk --headless --help')\n"},
     };
     for (const auto& [arguments, error] : cases) {
         const Outcome r = run("--max-instructions 10 " + arguments);

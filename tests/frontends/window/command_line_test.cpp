@@ -149,6 +149,57 @@ TEST_F(CommandLineTest, BadCommandLinesAreNamed) {
     }
 }
 
+// After "--" nothing is an option, whichever option it looks like: the first word after it is
+// refused, and no file it names is opened or created.
+TEST_F(CommandLineTest, EveryOptionAfterTheEndOfOptionsIsAnArgument) {
+    const std::vector<std::vector<const char*>> cases = {
+        {"--tape", "nowhere/t.wav"},
+        {"--tape=nowhere/t.wav"},
+        {"--record", "nowhere/r.wav"},
+        {"--cassette"},
+        {"--load", "nowhere.txt"},
+        {"--type", "nowhere.txt"},
+        {"--after", "READY"},
+        {"--snapshot", "no.snap"},
+        {"--no-rewind"},
+        {"--real-speed"},
+        {"--debug"},
+        {"--break", "FF00"},
+        {"--break-at-start"},
+        {"--symbols", "no.lbl"},
+        {"--trace", "nowhere/t.txt"},
+        {"--dap"},
+        {"--dap-port", "4711"},
+        {"--version"},
+        {"-h"},
+    };
+    for (const auto& option : cases) {
+        std::vector<const char*> arguments{"--"};
+        arguments.insert(arguments.end(), option.begin(), option.end());
+        CommandLine line;
+        EXPECT_EQ(parse(arguments, line).value_or(""),
+                  "unexpected argument '" + std::string(option[0]) + "'");
+        EXPECT_FALSE(line.help || line.version) << option[0];
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere")));
+}
+
+// The usage lines at the head of --help name every option the parser takes, and the help names
+// every F-key the window answers.
+TEST_F(CommandLineTest, TheHelpNamesEveryOptionAndEveryFunctionKey) {
+    const std::string help = usageText();
+    const std::string usage = help.substr(0, help.find("\n\n"));
+    for (const char* option :
+         {"--load FILE[@ADDR]", "--after TEXT",     "--type FILE",    "--real-speed",
+          "--snapshot FILE",    "--no-rewind",      "--cassette",     "--tape FILE",
+          "--record FILE",      "--debug",          "--symbols FILE", "--trace FILE",
+          "--break ADDR|NAME",  "--break-at-start", "--dap",          "--dap-port [HOST:]PORT",
+          "-h|--help",          "--version",        "[--]",           "--headless"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    for (const char* key : {"F2 ", "F3 ", "F4 ", "F5 ", "F6 ", "F7 ", "F8 ", "F9 ", "F12 "})
+        EXPECT_NE(help.find(key), std::string::npos) << key;
+}
+
 TEST_F(CommandLineTest, GoodCommandLines) {
     CommandLine line;
     EXPECT_EQ(parse({}, line), std::nullopt);
