@@ -21,12 +21,19 @@ std::atomic<int> dspCrConfigured{0};
 std::atomic<bool> keyJustTaken{false};
 std::atomic<std::uint32_t> takenKeys{0};
 std::atomic<const PiaWatcher*> watcher{nullptr};
+std::atomic<void (*)()> keyboardHook{nullptr};
+
+void keyboardChanged() {
+    if (void (*hook)() = keyboardHook.load(std::memory_order_relaxed)) hook();
+}
 
 void finishTake() {
     // Release: whoever sees the count move also sees this read done and KBDCR cleared.
     if (keyJustTaken.load(std::memory_order_relaxed) &&
-        keyJustTaken.exchange(false, std::memory_order_relaxed))
+        keyJustTaken.exchange(false, std::memory_order_relaxed)) {
         takenKeys.fetch_add(1, std::memory_order_release);
+        keyboardChanged();
+    }
 }
 
 // After a reset, the first write with bit 7 set only marks the register configured.
@@ -74,7 +81,9 @@ void writeKbd(Byte value) {
 }
 
 void writeKbdCr(Byte value) {
+    const bool wasReady = kbdCrConfigured.load(std::memory_order_relaxed) != 0;
     writeControlRegister(KBDCR, kbdCrConfigured, value, std::memory_order_release);
+    if (!wasReady && kbdCrConfigured.load(std::memory_order_relaxed)) keyboardChanged();
 }
 
 void writeDsp(Byte value) {
@@ -122,6 +131,10 @@ void pressKey(Byte c) {
 
 void setPiaWatcher(const PiaWatcher* newWatcher) {
     watcher.store(newWatcher, std::memory_order_relaxed);
+}
+
+void setKeyboardHook(void (*changed)()) {
+    keyboardHook.store(changed, std::memory_order_relaxed);
 }
 
 PiaState getPiaState() {

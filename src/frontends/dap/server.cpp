@@ -10,6 +10,7 @@
 #include "machine/pia.h"
 #include "screen/terminal.h"
 #include "frontends/common/typein.h"
+#include "frontends/common/wake.h"
 
 #include <SDL.h>
 #include <SDL_thread.h>
@@ -44,6 +45,7 @@ int windowSession(void*) {
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
+        wakeMainLoop(); // SDL's queue is not what a sleeping window loop waits on
     }
     return 0;
 }

@@ -30,6 +30,10 @@ Taken takeFlag(std::string_view argument, CommandLine& line) {
         line.noRewind = true;
         return Taken::yes;
     }
+    if (argument == "--low-power") {
+        line.lowPower = true;
+        return Taken::yes;
+    }
     return takeDebugFlag(argument, line.debug) ? Taken::yes : Taken::no;
 }
 
@@ -97,7 +101,7 @@ const char* usageText() {
     static const std::string text =
         std::string(
             "Usage: tesk [--load FILE[@ADDR]]... [[--after TEXT] --type FILE]... [--real-speed]\n"
-            "            [-h|--help] [--version] [--]\n"
+            "            [--low-power] [-h|--help] [--version] [--]\n"
             "An Apple 1 emulator. Started without options, it runs the monitor as always.\n"
             "\n"
             "  --load FILE       load the text memory image FILE before the machine starts\n"
@@ -111,7 +115,9 @@ const char* usageText() {
             "  --real-speed      pace the 6502's data-sheet cycles at the real 1.023 MHz, not\n"
             "                    the default 1000 cycle charges a millisecond\n"
             "  --snapshot FILE   start from the snapshot FILE (F2 saves one, F3 loads one)\n"
-            "  --no-rewind       keep no seconds to go back to with F4\n") +
+            "  --no-rewind       keep no seconds to go back to with F4\n"
+            "  --low-power       sleep until the window has work instead of polling for it:\n"
+            "                    far less CPU when idle, keys as quick (the desktop entry's)\n") +
         tapeOptionsHelp +
         "  -h, --help        print this help and exit\n"
         "  --version         print the version and exit\n"

@@ -3,6 +3,7 @@
 #include "messages.h"
 #include "prompts/prompt.h"
 #include "frontends/window/caption.h"
+#include "frontends/window/low_power.h"
 
 #include <algorithm>
 #include <string>
@@ -13,6 +14,7 @@ namespace {
 void whilePromptIsOpen() {
     showWindowMessages();
     refreshCaption();
+    waitForWork(); // returns at once without --low-power
 }
 
 } // namespace
