@@ -114,7 +114,8 @@ void measureLatency(Display* display) {
             std::this_thread::sleep_for(20us);
         }
         if (timed)
-            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            times.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         XTestFakeKeyEvent(display, code, False, CurrentTime);
         XFlush(display);
         if (!waitFor([&] { return tesk::keysTaken() != taken; }, 2s)) return false;

@@ -22,8 +22,8 @@
 namespace tesk {
 namespace {
 
-constexpr int tapeFollowMs = 50;  // the tape keys' own refresh (tape_keys.cpp)
-constexpr int keyRepeatMs = 1;    // SDL repeats a held key from its event pump
+constexpr int tapeFollowMs = 50; // the tape keys' own refresh (tape_keys.cpp)
+constexpr int keyRepeatMs = 1;   // SDL repeats a held key from its event pump
 constexpr int housekeepingMs = 4000;
 
 bool on = false;
