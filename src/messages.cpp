@@ -15,6 +15,7 @@ std::atomic<bool> notesShown{false};
 // thread that saw windowShows set always finds it.
 std::atomic<SDL_mutex*> lock{nullptr};
 std::vector<WindowMessage> waiting; // under lock
+std::atomic<void (*)()> handOverHook{nullptr};
 
 // A name from outside (a dropped file's URI) may hold control characters, which must not reach
 // a terminal or the caption as they are.
@@ -34,6 +35,7 @@ void handOver(const std::vector<std::string>& lines, std::uint32_t ms) {
     for (const std::string& line : lines)
         waiting.push_back({printable(line), ms});
     SDL_mutexV(mutex);
+    if (void (*hook)() = handOverHook.load(std::memory_order_relaxed)) hook();
 }
 
 } // namespace
@@ -74,6 +76,10 @@ std::vector<WindowMessage> takeWindowMessages() {
     taken.swap(waiting);
     SDL_mutexV(mutex);
     return taken;
+}
+
+void setHandOverHook(void (*handedOver)()) {
+    handOverHook.store(handedOver, std::memory_order_relaxed);
 }
 
 } // namespace tesk

@@ -41,4 +41,8 @@ void showNotesInWindow(bool shown);
 // The lines handed over since the last call, oldest first.
 std::vector<WindowMessage> takeWindowMessages();
 
+// Called on the reporting thread once lines have been handed over for the window, so that a main
+// loop that sleeps until it has work wakes to show them. Null, the default, calls nothing.
+void setHandOverHook(void (*handedOver)());
+
 } // namespace tesk

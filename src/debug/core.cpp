@@ -40,6 +40,11 @@ constexpr Byte opcodeRecorded = 0x40; // it changes the call record
 std::atomic<Byte> attention{0};       // a pause request, an entry stop: look before the next one
 std::atomic<bool> pauseRequested{false};
 std::atomic<bool> stopped{false};
+std::atomic<void (*)()> runStateHook{nullptr};
+
+void runStateChanged() {
+    if (void (*hook)() = runStateHook.load(std::memory_order_relaxed)) hook();
+}
 std::atomic<bool> attached{false};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<Byte>::is_always_lock_free,
               "requestDebugPause runs in signal handlers");
@@ -153,6 +158,7 @@ void makeStop(StopEvent event) {
     for (const auto& [id, listener] : state.listeners)
         listener(event);
     SDL_CondBroadcast(stopSignal);
+    runStateChanged();
 }
 
 StopEvent stopEvent(StopReason reason, Address pc) {
@@ -932,6 +938,10 @@ void removeStopListener(int id) {
     state.listeners.erase(id);
 }
 
+void setRunStateHook(void (*changed)()) {
+    runStateHook.store(changed, std::memory_order_relaxed);
+}
+
 // ---- run commands ----
 
 namespace {
@@ -948,6 +958,7 @@ std::optional<std::string> resume(StepMode mode, std::uint64_t count) {
     updateAttention();
     stopped.store(false, std::memory_order_relaxed);
     releaseEmulation();
+    runStateChanged();
     return std::nullopt;
 }
 

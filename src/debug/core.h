@@ -131,6 +131,11 @@ using StopListener = std::function<void(const StopEvent&)>;
 int addStopListener(StopListener listener);
 void removeStopListener(int id);
 
+// Called when the machine stops or runs again, on the thread that did it, after the change (a
+// window shows the stop in its caption and wakes to do so). Null, the default, calls nothing;
+// kept by resetDebugger.
+void setRunStateHook(void (*changed)());
+
 // ---- run commands (machine stopped; an error's text otherwise) ---------------------------------
 
 std::optional<std::string> debugContinue();

@@ -40,11 +40,19 @@ void afterKeyRead(const PiaInputHooks* hooks) {
         hooks->keySeen(static_cast<Byte>(KBD.load(std::memory_order_relaxed) & 0x7F));
 }
 
+std::atomic<void (*)()> keyboardHook{nullptr};
+
+void keyboardChanged() {
+    if (void (*hook)() = keyboardHook.load(std::memory_order_relaxed)) hook();
+}
+
 void finishTake() {
     // Release: whoever sees the count move also sees this read done and KBDCR cleared.
     if (keyJustTaken.load(std::memory_order_relaxed) &&
-        keyJustTaken.exchange(false, std::memory_order_relaxed))
+        keyJustTaken.exchange(false, std::memory_order_relaxed)) {
         takenKeys.fetch_add(1, std::memory_order_release);
+        keyboardChanged();
+    }
 }
 
 // After a reset, the first write with bit 7 set only marks the register configured.
@@ -100,7 +108,9 @@ void writeKbd(Byte value) {
 }
 
 void writeKbdCr(Byte value) {
+    const bool wasReady = kbdCrConfigured.load(std::memory_order_relaxed) != 0;
     writeControlRegister(KBDCR, kbdCrConfigured, value, std::memory_order_release);
+    if (!wasReady && kbdCrConfigured.load(std::memory_order_relaxed)) keyboardChanged();
 }
 
 void writeDsp(Byte value) {
@@ -154,6 +164,10 @@ void setPiaInputHooks(const PiaInputHooks* hooks) {
 
 void setPiaWatcher(const PiaWatcher* newWatcher) {
     watcher.store(newWatcher, std::memory_order_relaxed);
+}
+
+void setKeyboardHook(void (*changed)()) {
+    keyboardHook.store(changed, std::memory_order_relaxed);
 }
 
 PiaState getPiaState() {

@@ -62,6 +62,10 @@ struct PiaInputHooks {
     void (*keySeen)(Byte c);
 };
 void setPiaInputHooks(const PiaInputHooks* hooks);
+// Called on the thread that made the access when a sender waiting on the keyboard may go on: a
+// key counted as taken, KBDCR configured after a reset. A front end that sleeps until it has work
+// wakes here. Null, the default, calls nothing.
+void setKeyboardHook(void (*changed)());
 
 // The PIA's whole state as plain values, for snapshots: the four registers, whether each control
 // register has been configured since the reset, and whether a key was taken by the last read of

@@ -13,6 +13,7 @@ namespace {
 // Destroyed by the exit work after the other threads have ended. SDL's mutex may be taken again
 // by its holder.
 std::atomic<SDL_mutex*> screenLock{nullptr};
+std::atomic<void (*)()> unlockHook{nullptr};
 
 } // namespace
 
@@ -34,6 +35,11 @@ void lockScreen() {
 
 void unlockScreen() {
     if (SDL_mutex* lock = screenLock.load(std::memory_order_acquire)) SDL_mutexV(lock);
+    if (void (*hook)() = unlockHook.load(std::memory_order_relaxed)) hook();
+}
+
+void setScreenUnlockHook(void (*unlocked)()) {
+    unlockHook.store(unlocked, std::memory_order_relaxed);
 }
 
 void stopBlinkAndDestroyDrawingLocks() {

@@ -18,4 +18,9 @@ void unlockScreen();
 
 void stopBlinkAndDestroyDrawingLocks();
 
+// Called by unlockScreen, after the release, on the thread that drew: a window update may have
+// read the window system's events on that thread, and a main loop that sleeps until it has work
+// must then look at them. Null, the default, calls nothing.
+void setScreenUnlockHook(void (*unlocked)());
+
 } // namespace tesk

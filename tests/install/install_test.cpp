@@ -229,7 +229,7 @@ TEST_F(Installed, TheDesktopEntryValidatesAndStartsTheProgramWithoutATerminal) {
     EXPECT_EQ(check.status, 0);
     EXPECT_EQ(check.out + check.err, "");
     const std::string text = test::readFile(entry);
-    for (const char* line : {"\nExec=tesk\n", "\nIcon=tesk\n", "\nTerminal=false\n"})
+    for (const char* line : {"\nExec=tesk --low-power\n", "\nIcon=tesk\n", "\nTerminal=false\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     const std::size_t categories = text.find("\nCategories=");
     ASSERT_NE(categories, std::string::npos);

@@ -1,5 +1,7 @@
 #include "frontends/common/quit.h"
 
+#include "frontends/common/wake.h"
+
 #include <atomic>
 #include <csignal>
 
@@ -26,6 +28,7 @@ void catchTerminationSignals() {
 
 void requestQuit() {
     requested.store(true, std::memory_order_release);
+    wakeMainLoop(); // safe in a signal handler too
 }
 
 bool quitRequested() {

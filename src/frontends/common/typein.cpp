@@ -1,5 +1,6 @@
 #include "frontends/common/typein.h"
 
+#include "frontends/common/wake.h"
 #include "machine/pia.h"
 #include "messages.h"
 
@@ -191,6 +192,7 @@ void handOverTypeIns(std::vector<HandedTypeIn> typeIns) {
     const HandOverHold hold;
     handedOver = std::move(typeIns);
     handOverPending.store(true, std::memory_order_release);
+    wakeMainLoop();
 }
 
 void setTypeInHold(int (*held)()) {
@@ -244,7 +246,9 @@ void typeInDisplayed(Byte c) {
             watching.store(false, std::memory_order_relaxed);
         }
     }
+    const bool seen = watch.seen;
     unlockWatch();
+    if (seen) wakeMainLoop(); // the next key may go
 }
 
 int typeInHeldByAfter() {

@@ -1,6 +1,7 @@
 #include "frontends/dap/window_adapter.h"
 
 #include "debug/core.h"
+#include "frontends/common/wake.h"
 #include "frontends/dap/protocol_session.h"
 
 #include <SDL.h>
@@ -25,6 +26,7 @@ int windowSession(void*) {
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
+        wakeMainLoop(); // SDL's queue is not what a sleeping window loop waits on
     }
     return 0;
 }

@@ -54,6 +54,13 @@ void refreshCaption() {
     unlockScreen();
 }
 
+int captionChangesInMs() {
+    const std::uint32_t now = SDL_GetTicks();
+    if (composeCaption(now) != shownCaption) return 0;
+    if (message.empty() || !before(now, messageUntil)) return -1;
+    return static_cast<int>(messageUntil - now);
+}
+
 void resetCaption() {
     for (std::string& part : parts)
         part.clear();

@@ -36,6 +36,11 @@ std::string composeCaption(std::uint32_t now);
 // screen lock (screen_lock.h), as every change of the window is made.
 void refreshCaption();
 
+// Milliseconds until refreshCaption has something to change by itself: 0 when the window's
+// caption already differs from the one of this moment, the time left of the message shown, -1
+// when nothing changes until something sets a part or a message (a loop that sleeps, its timeout).
+int captionChangesInMs();
+
 // Back to the plain caption, parts and message removed, as at start-up (tests and hard paths).
 void resetCaption();
 

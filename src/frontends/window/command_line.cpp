@@ -34,6 +34,10 @@ Taken takeFlag(std::string_view argument, CommandLine& line) {
         line.noRewind = true;
         return Taken::yes;
     }
+    if (argument == "--low-power") {
+        line.lowPower = true;
+        return Taken::yes;
+    }
     return takeDebugFlag(argument, line.debug) ? Taken::yes : Taken::no;
 }
 
@@ -97,8 +101,8 @@ const char* usageText() {
     static const std::string text =
         std::string(
             "Usage: tesk [--load FILE[@ADDR]]... [[--after TEXT] --type FILE]... [--real-speed]\n"
-            "            [--snapshot FILE] [--no-rewind] [--cassette] [--tape FILE]\n"
-            "            [--record FILE] [--debug] [--symbols FILE]... [--trace FILE]\n"
+            "            [--snapshot FILE] [--no-rewind] [--notes] [--low-power] [--cassette]\n"
+            "            [--tape FILE] [--record FILE] [--debug] [--symbols FILE]... [--trace FILE]\n"
             "            [--break ADDR|NAME]... [--break-at-start]\n"
             "            [--dap | --dap-port [HOST:]PORT]\n"
             "            [-h|--help] [--version] [--]\n"
@@ -118,7 +122,9 @@ const char* usageText() {
             "  --snapshot FILE   start from the snapshot FILE (F2 saves one, F3 loads one)\n"
             "  --no-rewind       keep no seconds to go back to with F4\n"
             "  --notes           show the control keys' new states and what worked (loaded,\n"
-            "                    saved) in the caption; failures show there always\n") +
+            "                    saved) in the caption; failures show there always\n"
+            "  --low-power       sleep until the window has work instead of polling for it:\n"
+            "                    far less CPU when idle, keys as quick (the desktop entry's)\n") +
         tapeOptionsHelp +
         "  -h, --help        print this help and exit\n"
         "  --version         print the version and exit\n"

@@ -20,6 +20,7 @@
 #include "frontends/window/drop.h"
 #include "frontends/window/event_step.h"
 #include "frontends/window/icon.h"
+#include "frontends/window/low_power.h"
 #include "frontends/window/settings.h"
 #include "frontends/window/window_messages.h"
 #include "machine/memory.h"
@@ -142,9 +143,14 @@ int runWindow(const CommandLine& line, const WindowCompanions& companions) {
     catchTerminationSignals(); // a signal ends the program as Ctrl+Q does
     if (!openWindow()) return startUpFailed;
     showNotesInWindow(line.notes);
+    if (line.lowPower) startLowPower();
     startRunning(line, companions);
     if (companions.whileRunning) companions.whileRunning();
-    while (!quitRequested() && pollInput()) {}
+    if (lowPowerOn())
+        while (!quitRequested() && pollInput())
+            waitForWork();
+    else
+        while (!quitRequested() && pollInput()) {}
     return 0;
 }
 

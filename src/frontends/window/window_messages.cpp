@@ -3,6 +3,8 @@
 #include "frontends/window/caption.h"
 #include "messages.h"
 #include "prompts/prompt.h"
+#include "frontends/window/caption.h"
+#include "frontends/window/low_power.h"
 
 #include <algorithm>
 #include <string>
@@ -13,6 +15,7 @@ namespace {
 void whilePromptIsOpen() {
     showWindowMessages();
     refreshCaption();
+    waitForWork(); // returns at once without --low-power
 }
 
 } // namespace

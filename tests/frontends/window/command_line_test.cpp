@@ -243,12 +243,19 @@ TEST_F(CommandLineTest, GoodCommandLines) {
     EXPECT_EQ(line.typeIns[1].after, "READY");
     EXPECT_EQ(line.typeIns[2].after, "");
     EXPECT_TRUE(line.realSpeed);
+    EXPECT_FALSE(line.lowPower);
     EXPECT_EQ(parse({"--type=a.txt"}, line), std::nullopt);
     EXPECT_FALSE(line.realSpeed);
     EXPECT_FALSE(line.notes) << "notes are off unless asked for";
     EXPECT_EQ(parse({"--notes"}, line), std::nullopt);
     EXPECT_TRUE(line.notes);
     EXPECT_NE(std::string(usageText()).find("--notes"), std::string::npos);
+    // --low-power is a flag of its own; after "--" it is an argument like any other.
+    EXPECT_EQ(parse({"--low-power", "--load", "dump.txt"}, line), std::nullopt);
+    EXPECT_TRUE(line.lowPower);
+    EXPECT_EQ(line.loads.size(), 1u);
+    EXPECT_EQ(parse({"--", "--low-power"}, line), "unexpected argument '--low-power'");
+    EXPECT_FALSE(line.lowPower);
     EXPECT_EQ(std::string(versionText()).rfind("tesk ", 0), 0u);
     EXPECT_NE(std::string(usageText()).find("--load FILE[@ADDR]"), std::string::npos);
 }

@@ -3,6 +3,7 @@
 #include "frontends/common/typein.h"
 #include "frontends/window/x11/drop_target.h"
 #include "messages.h"
+#include "frontends/common/wake.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -189,6 +190,7 @@ void deliverPaste() {
     mailbox.pasted = std::move(paste.text);
     mailbox.pasteArrived = true;
     SDL_mutexV(lock);
+    wakeMainLoop();
     paste = Paste{};
 }
 

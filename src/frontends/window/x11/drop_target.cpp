@@ -4,6 +4,8 @@
 #include "frontends/window/x11/uri_list.h"
 #include "messages.h"
 #include "prompts/prompt.h"
+#include "frontends/common/wake.h"
+#include "frontends/window/x11/uri_list.h"
 
 #include <SDL.h>
 
@@ -147,6 +149,7 @@ void handOver(std::vector<std::string> paths) {
     dropped.insert(dropped.end(), std::make_move_iterator(paths.begin()),
                    std::make_move_iterator(paths.end()));
     SDL_mutexV(mutex);
+    wakeMainLoop();
 }
 
 // The list, read whole from the property; nothing when it is not there as 8-bit text.
