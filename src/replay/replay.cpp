@@ -77,8 +77,8 @@ namespace {
 const AciTape* liveDeck = nullptr;
 int liveSpeed = 0;
 bool walking = false;
-bool cursorValid = false;         // events and next go on from cursorAt
-std::uint64_t cursorAt = 0;       // where the last replay left the machine
+bool cursorValid = false;   // events and next go on from cursorAt
+std::uint64_t cursorAt = 0; // where the last replay left the machine
 
 void installSources() {
     setInputRecordPaused(true);

@@ -130,9 +130,9 @@ std::optional<Snapshot> snapshotAt(std::uint64_t cycles) {
 
 // The depth at cycles in a segment's own count: the step's there, or the segment's end.
 std::int32_t depthAt(const Segment& segment, std::uint64_t cycles) {
-    const auto at = std::lower_bound(
-        segment.steps.begin(), segment.steps.end(), cycles,
-        [](const Step& step, std::uint64_t c) { return step.cycles < c; });
+    const auto at =
+        std::lower_bound(segment.steps.begin(), segment.steps.end(), cycles,
+                         [](const Step& step, std::uint64_t c) { return step.cycles < c; });
     if (at == segment.steps.end()) return segment.endDepth;
     if (at->cycles == cycles) return at->depth; // standing after the entries made there
     return at->depth - static_cast<std::int32_t>(at->entry / entryCycles);
@@ -147,9 +147,9 @@ std::optional<Segment> walk(std::uint64_t from, std::uint64_t until, const Break
         Segment known;
         known.from = from;
         known.until = until;
-        const auto end = std::lower_bound(
-            cache.steps.begin(), cache.steps.end(), until,
-            [](const Step& step, std::uint64_t c) { return step.cycles < c; });
+        const auto end =
+            std::lower_bound(cache.steps.begin(), cache.steps.end(), until,
+                             [](const Step& step, std::uint64_t c) { return step.cycles < c; });
         known.steps.assign(cache.steps.begin(), end);
         known.endDepth = depthAt(cache, until);
         return known;
@@ -172,7 +172,8 @@ std::optional<Segment> walk(std::uint64_t from, std::uint64_t until, const Break
         depth += static_cast<std::int32_t>(entered / entryCycles);
         if (trueCycles >= until) break;
         const Address pc = PC;
-        segment.steps.push_back({trueCycles, depth, pc, static_cast<Byte>(std::min<std::uint64_t>(entered, 255))});
+        segment.steps.push_back(
+            {trueCycles, depth, pc, static_cast<Byte>(std::min<std::uint64_t>(entered, 255))});
         std::optional<WatchAccess> watched;
         Byte before = 0;
         if (breaks) {
@@ -287,7 +288,8 @@ std::optional<ReverseOutcome> landAt(const std::optional<Target>& target, const 
 // The frame of every reverse command: the checks, the pause, the present kept when leaving it,
 // the search and the landing.
 std::optional<ReverseOutcome> goBack(const Breaks* breaks, const Search& search,
-                                     std::string* problem) {
+                                     std::string* problem,
+                                     std::optional<std::uint64_t> known = std::nullopt) {
     if (const char* why = cannotGo()) return refuse(problem, why);
     EmulationPause paused;
     const std::uint64_t now = trueCycles;
@@ -297,7 +299,8 @@ std::optional<ReverseOutcome> goBack(const Breaks* breaks, const Search& search,
         present = now;
     }
     std::uint64_t rerun = 0;
-    const auto target = searchBack(now, breaks, search, rerun, problem);
+    const auto target = known ? std::optional<Target>(Target{*known, stepStop(), false})
+                              : searchBack(now, breaks, search, rerun, problem);
     return landAt(target, origin, rerun, problem);
 }
 
@@ -336,8 +339,15 @@ std::optional<ReverseOutcome> reverseBy(Back kind, std::uint64_t count, std::str
         }
         return std::nullopt;
     };
-    // After a reverse-continue or a load the segment's count may start over: take it afresh.
-    return goBack(nullptr, search, problem);
+    // The core's history knows a step back that it holds (live, it holds the last 65 536): no
+    // search is re-run for it.
+    std::optional<std::uint64_t> known;
+    if (kind == Back::step && count <= historyCapacity) {
+        const std::vector<HistoryEntry> entries = history(static_cast<std::size_t>(count));
+        if (entries.size() == count && entries.front().cycles >= reverseReach().value_or(~0ull))
+            known = entries.front().cycles;
+    }
+    return goBack(nullptr, search, problem, known);
 }
 
 } // namespace

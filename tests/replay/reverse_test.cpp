@@ -185,15 +185,20 @@ TEST_F(Reverse, StepsBackOfEachLengthLandOnTheHistoryAndForwardReturnsToThePrese
     stopAt(rtsAt);
     MachineState present = machineNow();
     // Within the newest second, across a rewind entry, and most of the history.
-    for (const std::size_t n : {std::size_t{2}, std::size_t{37}, std::size_t{5000},
-                                std::size_t{60000}}) {
+    for (const std::size_t n :
+         {std::size_t{2}, std::size_t{37}, std::size_t{5000}, std::size_t{60000}}) {
         const HistoryEntry entry = back(n);
+        const HistoryEntry before = back(n + 1);
         std::string problem;
         const auto outcome = reverseStep(n, &problem);
         ASSERT_TRUE(outcome) << n << ": " << problem;
         expectAt(entry);
         EXPECT_TRUE(isBackInTime());
-        const auto forward = forwardStep(n, &problem);
+        // Once more from back in time, where the core's history is empty and the step is
+        // found by re-running.
+        ASSERT_TRUE(reverseStep(1, &problem)) << n << ": " << problem;
+        expectAt(before);
+        const auto forward = forwardStep(n + 1, &problem);
         ASSERT_TRUE(forward) << n << ": " << problem;
         EXPECT_TRUE(forward->live) << n;
         EXPECT_TRUE(machineNow() == present) << n;
