@@ -1257,6 +1257,24 @@ std::optional<Breakpoint> findBreakpoint(int id) {
     return found->second;
 }
 
+std::optional<WatchAccess> watchpointAhead() {
+    const Address pc = PC;
+    const Byte opcode = raw(pc);
+    const Byte flags = opcodeAt[opcode].load(std::memory_order_relaxed);
+    if (!(flags & opcodeStacked) &&
+        !((flags & opcodeWatched) && mayTouchWatched(pc, tables.quick[opcode])))
+        return std::nullopt;
+    const std::optional<Access> access = watchedAccess(pc, tables.traits[opcode]);
+    if (!access) return std::nullopt;
+    Guard guard;
+    for (const auto& [id, point] : state.points)
+        if (point.watch && point.enabled && access->address >= point.first &&
+            access->address <= point.last &&
+            (static_cast<int>(point.kind) & (access->write ? 2 : 1)))
+            return WatchAccess{id, access->address, access->write};
+    return std::nullopt;
+}
+
 void setCatchBrk(bool on) {
     Guard guard;
     state.catchBrk = on;

@@ -217,6 +217,17 @@ void deleteAllBreakpoints();
 std::vector<Breakpoint> breakpoints();
 std::optional<Breakpoint> findBreakpoint(int id);
 
+// For a caller that runs the processor itself and looks for hits without stopping (a replay,
+// replay/reverse.h): the enabled watchpoint that the instruction at PC is about to touch, by the
+// same rule as a stop, and the access; nothing counts as a hit. On the thread that owns the
+// processor.
+struct WatchAccess {
+    int id = 0;
+    Address address = 0;
+    bool write = false;
+};
+std::optional<WatchAccess> watchpointAhead();
+
 // Catches: stop before a BRK (off at the start) and before a halting opcode (on).
 void setCatchBrk(bool on);
 bool catchBrk();

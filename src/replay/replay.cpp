@@ -71,17 +71,33 @@ void deliverAtBoundary() {
 
 } // namespace
 
-std::optional<ReplayOutcome> replayFrom(const Snapshot& start, std::uint64_t target,
-                                        std::string* problem) {
-    const std::uint64_t from = start.processor.trueCycles;
-    const auto refuse = [&](const char* why) -> std::optional<ReplayOutcome> {
-        if (problem) *problem = why;
-        return std::nullopt;
-    };
-    if (target < from) return refuse("the target lies before the snapshot");
-    if (!inputRecording() || inputRecordReach() > from)
-        return refuse("the input record does not reach back to the snapshot");
+namespace {
 
+// The sources a replay puts in place of the live ones, and what they stood for before it.
+const AciTape* liveDeck = nullptr;
+int liveSpeed = 0;
+bool walking = false;
+bool cursorValid = false;   // events and next go on from cursorAt
+std::uint64_t cursorAt = 0; // where the last replay left the machine
+
+void installSources() {
+    setInputRecordPaused(true);
+    liveDeck = getAciTape();
+    liveSpeed = getTerminalSpeed();
+    setTerminalSpeed(0);
+    if (aciPlugged()) setAciTape(&replayTape);
+    setReplayKeySource(deliverKeys);
+    walking = true;
+}
+
+} // namespace
+
+bool beginReplay(const Snapshot& start, std::string* problem) {
+    const std::uint64_t from = start.processor.trueCycles;
+    if (!inputRecording() || inputRecordReach() > from) {
+        if (problem) *problem = "the input record does not reach back to the snapshot";
+        return false;
+    }
     events = inputEventsFrom(from);
     next = 0;
     levels.clear();
@@ -89,25 +105,53 @@ std::optional<ReplayOutcome> replayFrom(const Snapshot& start, std::uint64_t tar
         if (event.kind == InputKind::tapeLevel) levels.push_back(event);
     setInputRecordPaused(true);
     restoreMachine(start);
-    const AciTape* deck = getAciTape();
-    const int speed = getTerminalSpeed();
-    setTerminalSpeed(0);
-    if (aciPlugged()) setAciTape(&replayTape);
-    setReplayKeySource(deliverKeys);
+    installSources();
+    return true;
+}
 
+bool resumeReplay(std::string* problem) {
+    if (!cursorValid || cursorAt != trueCycles || !inputRecording()) {
+        if (problem) *problem = "the machine has moved since the replay left it";
+        return false;
+    }
+    installSources();
+    return true;
+}
+
+void deliverReplayInput() {
+    deliverAtBoundary();
+}
+
+void endReplay() {
+    if (!walking) return;
+    walking = false;
+    setReplayKeySource(nullptr);
+    setAciTape(liveDeck);
+    setTerminalSpeed(liveSpeed);
+    setCpuResetPending(false);
+    setInputRecordPaused(false);
+    cursorValid = true;
+    cursorAt = trueCycles;
+}
+
+std::optional<ReplayOutcome> replayFrom(const Snapshot& start, std::uint64_t target,
+                                        std::string* problem) {
+    const std::uint64_t from = start.processor.trueCycles;
+    if (target < from) {
+        if (problem) *problem = "the target lies before the snapshot";
+        return std::nullopt;
+    }
+    if (!beginReplay(start, problem)) return std::nullopt;
     ReplayOutcome outcome{from, from, 0};
     while (trueCycles < target) {
         deliverAtBoundary();
+        // An interrupt entry moves the boundary on: the instruction after it starts there.
+        if (trueCycles >= target) break;
         cpuStep();
         ++outcome.instructions;
     }
     outcome.to = trueCycles;
-
-    setReplayKeySource(nullptr);
-    setAciTape(deck);
-    setTerminalSpeed(speed);
-    setCpuResetPending(false);
-    setInputRecordPaused(false);
+    endReplay();
     return outcome;
 }
 
@@ -125,6 +169,7 @@ std::optional<ReplayOutcome> goBackTo(std::uint64_t target, std::string* problem
 
 std::string cutRecordedFuture() {
     const std::uint64_t now = trueCycles;
+    cursorValid = false;
     cutInputRecordAfter(now);
     dropRewindAfter(now);
     present = now;

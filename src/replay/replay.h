@@ -45,6 +45,18 @@ struct ReplayOutcome {
 std::optional<ReplayOutcome> replayFrom(const Snapshot& start, std::uint64_t target,
                                         std::string* problem = nullptr);
 
+// A replay that its caller walks one instruction at a time, testing each (the reverse commands,
+// reverse.h). beginReplay restores start and puts the replay's sources in place of the live
+// ones (keys, the tape's level, the terminal's pace, the recorder paused); then, for each
+// instruction, deliverReplayInput (the writes and entries the record holds for this boundary:
+// an entry moves PC and trueCycles) and cpuStep; endReplay puts the live sources back.
+// resumeReplay goes on from where the last replay left the machine, and refuses when the
+// machine has moved since (or the future was cut). The caller owns the machine throughout.
+bool beginReplay(const Snapshot& start, std::string* problem = nullptr);
+bool resumeReplay(std::string* problem = nullptr);
+void deliverReplayInput();
+void endReplay();
+
 // The whole step back, as above; on the main thread, while the machine runs or is held.
 std::optional<ReplayOutcome> goBackTo(std::uint64_t target, std::string* problem = nullptr);
 
