@@ -742,8 +742,9 @@ enum class Outcome : std::uint8_t { ran, stoppedAfter, stoppedBefore };
             state.historyCount = count;
             const bool ran = executeChecked(pc, opcode);
             count = state.historyCount;
-            // After a stop the run state belongs to the front ends until the release.
-            if (stopped.load(std::memory_order_relaxed))
+            // After a stop the run state belongs to the front ends until the release. Acquire:
+            // a front end may have resumed already, and its new run state is then seen here.
+            if (stopped.load(std::memory_order_acquire))
                 return ran ? Outcome::stoppedAfter : Outcome::stoppedBefore;
             always = everyInstruction();
             return ran ? Outcome::ran : Outcome::stoppedBefore;
@@ -956,7 +957,7 @@ std::optional<std::string> resume(StepMode mode, std::uint64_t count) {
     state.skipChecks = !state.entryPending && state.standing == PC;
     pauseRequested.store(false, std::memory_order_relaxed);
     updateAttention();
-    stopped.store(false, std::memory_order_relaxed);
+    stopped.store(false, std::memory_order_release); // after the run state it publishes
     releaseEmulation();
     runStateChanged();
     return std::nullopt;
