@@ -85,7 +85,7 @@ TEST(LowPower, AProgramThatTakesKeysSilentlyGetsTheWholeTypeIn) {
 }
 
 TEST(LowPower, ACaptionMessageLeavesOnTimeWhileNothingElseHappens) {
-    User user{readableSettings}; // no blink thread: nothing else wakes the loop
+    User user{readableSettings};            // no blink thread: nothing else wakes the loop
     user.start({"--low-power", "--notes"}); // a toggle's note is the timed message
     ASSERT_TRUE(user.waitForGreeting());
     ASSERT_TRUE(user.waitForQuiet());

@@ -222,7 +222,8 @@ const char* headlessUsageText() {
         tapeOptionsHelp +
         "  --symbols FILE    load an ld65 label file (-Ln) or debug file (--dbgfile)\n"
         "  --trace FILE      write a line per instruction run to FILE\n"
-        "  --break ADDR      stop at ADDR (hex, or a name from the symbols, NAME+hh)\n"
+        "  --break PLACE     stop at PLACE: hex, a name from the symbols (NAME+hh), a C\n"
+        "                    function, or FILE:LINE of a .c or .s file in the debug files\n"
         "  --break-at-start  stop before the first instruction\n"
         "  --dap             an editor drives the run over standard input and output (the\n"
         "                    Debug Adapter Protocol); --load, --type and --timeout apply\n"

@@ -1,10 +1,10 @@
 // Tesk's own command line, the window's: tesk [--load FILE[@ADDR]]... [[--after TEXT] --type
 // FILE]... [--real-speed] [--snapshot FILE] [--no-rewind] [--cassette] [--tape FILE] [--record
-// FILE] [--notes] [--low-power] [--help] [--version], the debugger's options (frontends/common/debug_options.h)
-// and the debug adapter's (frontends/common/dap_options.h). "-h" is "--help"; "--" ends the options
-// (every argument after it is unexpected, as Tesk takes no operands). Built from the pieces of
-// frontends/common/command_files.h, which the headless runner's command line shares.
-// With no arguments nothing here changes what Tesk does.
+// FILE] [--notes] [--low-power] [--help] [--version], the debugger's options
+// (frontends/common/debug_options.h) and the debug adapter's (frontends/common/dap_options.h). "-h"
+// is "--help"; "--" ends the options (every argument after it is unexpected, as Tesk takes no
+// operands). Built from the pieces of frontends/common/command_files.h, which the headless runner's
+// command line shares. With no arguments nothing here changes what Tesk does.
 #pragma once
 
 #include "frontends/common/command_files.h"

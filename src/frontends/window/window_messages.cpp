@@ -1,10 +1,9 @@
 #include "frontends/window/window_messages.h"
 
 #include "frontends/window/caption.h"
+#include "frontends/window/low_power.h"
 #include "messages.h"
 #include "prompts/prompt.h"
-#include "frontends/window/caption.h"
-#include "frontends/window/low_power.h"
 
 #include <algorithm>
 #include <string>

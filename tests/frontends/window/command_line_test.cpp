@@ -189,12 +189,28 @@ TEST_F(CommandLineTest, EveryOptionAfterTheEndOfOptionsIsAnArgument) {
 TEST_F(CommandLineTest, TheHelpNamesEveryOptionAndEveryFunctionKey) {
     const std::string help = usageText();
     const std::string usage = help.substr(0, help.find("\n\n"));
-    for (const char* option :
-         {"--load FILE[@ADDR]", "--after TEXT",     "--type FILE",    "--real-speed",
-          "--snapshot FILE",    "--no-rewind",      "--cassette",     "--tape FILE",
-          "--record FILE",      "--debug",          "--symbols FILE", "--trace FILE",
-          "--break ADDR|NAME",  "--break-at-start", "--dap",          "--dap-port [HOST:]PORT",
-          "-h|--help",          "--version",        "[--]",           "--headless"})
+    for (const char* option : {"--load FILE[@ADDR]",
+                               "--after TEXT",
+                               "--type FILE",
+                               "--real-speed",
+                               "--snapshot FILE",
+                               "--no-rewind",
+                               "--cassette",
+                               "--tape FILE",
+                               "--record FILE",
+                               "--debug",
+                               "--symbols FILE",
+                               "--trace FILE",
+                               "--break PLACE",
+                               "--break-at-start",
+                               "--dap",
+                               "--dap-port [HOST:]PORT",
+                               "--notes",
+                               "--low-power",
+                               "-h|--help",
+                               "--version",
+                               "[--]",
+                               "--headless"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (const char* key : {"F2 ", "F3 ", "F4 ", "F5 ", "F6 ", "F7 ", "F8 ", "F9 ", "F12 "})
         EXPECT_NE(help.find(key), std::string::npos) << key;

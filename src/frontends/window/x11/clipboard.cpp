@@ -1,9 +1,9 @@
 #include "frontends/window/x11/clipboard.h"
 
 #include "frontends/common/typein.h"
+#include "frontends/common/wake.h"
 #include "frontends/window/x11/drop_target.h"
 #include "messages.h"
-#include "frontends/common/wake.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

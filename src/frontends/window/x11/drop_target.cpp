@@ -1,11 +1,10 @@
 #include "frontends/window/x11/drop_target.h"
 
+#include "frontends/common/wake.h"
 #include "frontends/window/drop.h"
 #include "frontends/window/x11/uri_list.h"
 #include "messages.h"
 #include "prompts/prompt.h"
-#include "frontends/common/wake.h"
-#include "frontends/window/x11/uri_list.h"
 
 #include <SDL.h>
 
