@@ -2,6 +2,7 @@
 // processor through the debug core: C lines both ways against the debug file's own records,
 // breakpoints on C lines, frames through recursion and runtime helpers, locals and globals read
 // and written through the C stack, stepping by C line, and the errors of bad input.
+#include "c_programs.h"
 #include "machine_programs.h"
 #include "start_up_state.h"
 #include "test_files.h"
@@ -57,32 +58,6 @@ int main(void)
 }
 )";
 
-// Code from $1000 on, the C stack from the top of an 8 KiB machine's RAM down.
-constexpr const char* linkerConfig = R"(MEMORY {
-    ZP:   start = $0080, size = $001A, type = rw;
-    RAM:  start = $1000, size = $0C00, type = rw, file = %O;
-}
-SEGMENTS {
-    ZEROPAGE: load = ZP,  type = zp;
-    STARTUP:  load = RAM, type = ro;
-    ONCE:     load = RAM, type = ro, optional = yes;
-    CODE:     load = RAM, type = ro;
-    RODATA:   load = RAM, type = ro;
-    DATA:     load = RAM, type = rw;
-    BSS:      load = RAM, type = bss, define = yes;
-}
-FEATURES {
-    CONDES: type = constructor, label = __CONSTRUCTOR_TABLE__, count = __CONSTRUCTOR_COUNT__,
-            segment = ONCE;
-    CONDES: type = destructor, label = __DESTRUCTOR_TABLE__, count = __DESTRUCTOR_COUNT__,
-            segment = RODATA;
-}
-SYMBOLS {
-    __STACKSIZE__:  type = weak, value = $0400;
-    __STACKSTART__: type = weak, value = $2000;
-}
-)";
-
 // The debug file's C lines, read here on their own: each C line's first addresses.
 std::map<int, std::vector<Address>> cLinesOfDebugFile(const std::string& text) {
     std::map<int, std::int64_t> segStart;
@@ -125,14 +100,8 @@ class SourceLevelTest : public StartUpTest {
   protected:
     void SetUp() override {
         StartUpTest::SetUp();
-        if (std::string(TESK_CL65).empty()) GTEST_SKIP() << "cl65 is not installed";
-        writeFile(dir.file("prog.c"), programSource);
-        writeFile(dir.file("prog.cfg"), linkerConfig);
-        const CommandResult built =
-            runCommand(std::string("'") + TESK_CL65 +
-                           "' -g -t none -C prog.cfg -o prog.bin -Wl --dbgfile,prog.dbg "
-                           "-Wl -Ln,prog.lbl prog.c none.lib",
-                       dir.path());
+        if (!cl65Available()) GTEST_SKIP() << "cl65 is not installed";
+        const CommandResult built = buildCFixture(dir.path(), programSource);
         ASSERT_EQ(built.status, 0) << built.standardError;
         const std::string image = readFile(dir.file("prog.bin"));
         place(0x1000, std::vector<Byte>(image.begin(), image.end()));

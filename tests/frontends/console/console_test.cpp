@@ -1,6 +1,7 @@
 // Console sessions: the real tesk program with --debug (SDL's dummy video driver, so no X
 // server), its standard input and output two pipes, checked line by line as a script would see
 // them. Ctrl+C is the real SIGINT, sent to the program by its process id.
+#include "c_programs.h"
 #include "start_up_state.h"
 #include "test_files.h"
 #include "wait_until.h"
@@ -704,33 +705,6 @@ int main(void)
 }
 )";
 
-// Code from $1000, the C stack from the top of an 8 KiB machine's RAM down, the zero page clear
-// of the monitor's cells.
-constexpr const char* cLinkerConfig = R"(MEMORY {
-    ZP:   start = $0080, size = $001A, type = rw;
-    RAM:  start = $1000, size = $0C00, type = rw, file = %O;
-}
-SEGMENTS {
-    ZEROPAGE: load = ZP,  type = zp;
-    STARTUP:  load = RAM, type = ro;
-    ONCE:     load = RAM, type = ro, optional = yes;
-    CODE:     load = RAM, type = ro;
-    RODATA:   load = RAM, type = ro;
-    DATA:     load = RAM, type = rw;
-    BSS:      load = RAM, type = bss, define = yes;
-}
-FEATURES {
-    CONDES: type = constructor, label = __CONSTRUCTOR_TABLE__, count = __CONSTRUCTOR_COUNT__,
-            segment = ONCE;
-    CONDES: type = destructor, label = __DESTRUCTOR_TABLE__, count = __DESTRUCTOR_COUNT__,
-            segment = RODATA;
-}
-SYMBOLS {
-    __STACKSIZE__:  type = weak, value = $0400;
-    __STACKSTART__: type = weak, value = $2000;
-}
-)";
-
 // text against pattern, where '%' stands for one hex digit (addresses the compiler picks).
 bool matches(const std::string& text, const std::string& pattern) {
     if (text.size() != pattern.size()) return false;
@@ -748,20 +722,14 @@ class CConsoleTest : public StartUpTest {
   protected:
     void SetUp() override {
         StartUpTest::SetUp();
-        if (std::string(TESK_CL65).empty()) GTEST_SKIP() << "cl65 is not installed";
+        if (!cl65Available()) GTEST_SKIP() << "cl65 is not installed";
         copyRoms(dir.path());
         std::filesystem::copy_file(std::string(TESK_SOURCE_DIR) + "/rom/monitor.lbl",
                                    dir.file("rom/monitor.lbl"));
-        writeFile(dir.file("prog.c"), cProgram);
-        writeFile(dir.file("prog.cfg"), cLinkerConfig);
         writeFile(dir.file("call.bin"), std::vector<std::uint8_t>{0x20, 0x00, 0x10, 0x4C, 0x1F,
                                                                   0xFF}); // JSR 1000, JMP GETLINE
         writeFile(dir.file("run.txt"), "300R\n");
-        const CommandResult built =
-            runCommand(std::string("'") + TESK_CL65 +
-                           "' -g -t none -C prog.cfg -o prog.bin -Wl --dbgfile,prog.dbg "
-                           "-Wl -Ln,prog.lbl prog.c none.lib",
-                       dir.path());
+        const CommandResult built = buildCFixture(dir.path(), cProgram);
         ASSERT_EQ(built.status, 0) << built.standardError;
     }
 
