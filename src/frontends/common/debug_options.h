@@ -52,6 +52,14 @@ bool takeDebugFlag(std::string_view argument, DebugOptions& options, bool withCo
 bool isDebugValueOption(std::string_view name);
 void takeDebugValue(std::string_view name, std::string_view value, DebugOptions& options);
 
+// The --help lines of the options every front end with a debugger takes.
+inline constexpr const char* debugOptionsHelp =
+    "  --symbols FILE    load an ld65 label file (-Ln) or debug file (--dbgfile)\n"
+    "  --trace FILE      write a line per instruction run to FILE\n"
+    "  --break PLACE     stop at PLACE: hex, a name from the symbols (NAME+hh), a C\n"
+    "                    function, or FILE:LINE of a .c or .s file in the debug files\n"
+    "  --break-at-start  stop before the first instruction\n";
+
 // Loads, opens and sets what options ask for; the error line's text on failure.
 std::optional<std::string> prepareDebugging(const DebugOptions& options);
 

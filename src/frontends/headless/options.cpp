@@ -219,12 +219,7 @@ const char* headlessUsageText() {
             "  --ram-8k          the 8 KiB limit: writes to 2000-FEFF are ignored (Ctrl+E)\n"
             "  --snapshot FILE   start from the snapshot FILE instead of a reset\n"
             "  --save-snapshot FILE  write a snapshot to FILE when the run stops\n") +
-        tapeOptionsHelp +
-        "  --symbols FILE    load an ld65 label file (-Ln) or debug file (--dbgfile)\n"
-        "  --trace FILE      write a line per instruction run to FILE\n"
-        "  --break PLACE     stop at PLACE: hex, a name from the symbols (NAME+hh), a C\n"
-        "                    function, or FILE:LINE of a .c or .s file in the debug files\n"
-        "  --break-at-start  stop before the first instruction\n"
+        tapeOptionsHelp + debugOptionsHelp +
         "  --dap             an editor drives the run over standard input and output (the\n"
         "                    Debug Adapter Protocol); --load, --type and --timeout apply\n"
         "  --dap-port [HOST:]PORT  the same over TCP, on 127.0.0.1 unless HOST is given\n"

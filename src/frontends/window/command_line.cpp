@@ -130,12 +130,8 @@ const char* usageText() {
         "  -h, --help        print this help and exit\n"
         "  --version         print the version and exit\n"
         "  --headless        run with no window, for scripts (tesk --headless --help)\n"
-        "  --debug           a debugger console on this terminal (type help there)\n"
-        "  --symbols FILE    load an ld65 label file (-Ln) or debug file (--dbgfile)\n"
-        "  --trace FILE      write a line per instruction run to FILE\n"
-        "  --break PLACE     stop at PLACE: hex, a name from the symbols (NAME+hh), a C\n"
-        "                    function, or FILE:LINE of a .c or .s file in the debug files\n"
-        "  --break-at-start  stop before the first instruction\n"
+        "  --debug           a debugger console on this terminal (type help there)\n" +
+        debugOptionsHelp +
         "  --dap             an editor debugs over standard input and output (the Debug\n"
         "                    Adapter Protocol); the window shows the machine as always\n"
         "  --dap-port [HOST:]PORT  the same over TCP, on 127.0.0.1 unless HOST is given\n"
