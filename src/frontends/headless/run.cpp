@@ -76,20 +76,28 @@ void displayed(Byte c) {
         run.recentOutput.erase(0, run.recentOutput.size() - run.longestUntil);
 }
 
+// A read that found the program waiting (busy false) starts or continues the idle count; a busy
+// one starts it afresh. onTape: the wait that reached the count was on the tape.
+void waited(bool busy, bool onTape) {
+    if (busy) {
+        run.idleSince.reset();
+        return;
+    }
+    const std::uint64_t now = cyclesSoFar();
+    if (!run.idleSince) {
+        run.idleSince = now;
+    } else if (now - *run.idleSince >= *run.options->idleCycles) {
+        run.idleReached = true;
+        run.idleOnTape = onTape;
+    }
+}
+
 void keyboardPolled() {
     flushTranscript(); // the program waits for a key: show what it has printed
     if (!run.options->idleCycles) return;
     // A type-in with text still to come holds the count; one that waits only for its --after
     // text to be displayed does not, or a program that never prints it would run for ever.
-    if (typeInActive() && !typeInHeldByAfter()) {
-        run.idleSince.reset();
-        return;
-    }
-    const std::uint64_t now = cyclesSoFar();
-    if (!run.idleSince)
-        run.idleSince = now;
-    else if (now - *run.idleSince >= *run.options->idleCycles)
-        run.idleReached = true;
+    waited(typeInActive() && !typeInHeldByAfter(), false);
 }
 
 // A read of the tape input: a moving tape keeps the program busy; one that has ended, or none
@@ -97,15 +105,7 @@ void keyboardPolled() {
 // count here: a program reading the tape takes no keys, so it would wait for ever.
 void tapeListened(bool moving) {
     if (!run.options->idleCycles) return;
-    if (moving) {
-        run.idleSince.reset();
-        return;
-    }
-    const std::uint64_t now = cyclesSoFar();
-    if (!run.idleSince)
-        run.idleSince = now;
-    else if (now - *run.idleSince >= *run.options->idleCycles)
-        run.idleReached = run.idleOnTape = true;
+    waited(moving, true);
 }
 
 const PiaWatcher watcher{displayed, keyboardPolled};
