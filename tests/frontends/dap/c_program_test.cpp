@@ -166,7 +166,7 @@ class CProgramSession : public testing::Test {
             {{"adapterID", "tesk"}, {"linesStartAt1", true}, {"supportsMemoryReferences", true}});
         client->event("initialized");
         const int launch = client->send("launch", launchArguments());
-        const Json answered = setBreakpoints(file, lines);
+        Json answered = setBreakpoints(file, lines);
         client->request("configurationDone");
         const Json launched = client->response(launch);
         EXPECT_TRUE(launched.value("success", false)) << launched.dump();
