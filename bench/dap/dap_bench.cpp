@@ -2,6 +2,8 @@
 //   - DapStopRoundTrip: after each of 100 stops at a breakpoint in a loop, the time from sending
 //     stackTrace to the answer of variables on the Registers scope, with scopes between them, as
 //     an editor asks after every stop; the median is the counter median_us;
+//   - DapCStopRoundTrip: the same at a C line inside a function called in a loop, of a C program
+//     built by cl65 -g with the Apple 1 target, with the Locals scope in place of the registers;
 //   - DapAttachedRun and PlainRun: the same counting program (some 50 million cycles, then it
 //     prints DONE) run through a debug session with a breakpoint that is never hit, from
 //     configurationDone to the output event, and run by tesk --headless with --until DONE, each
@@ -112,6 +114,79 @@ void DapStopRoundTrip(benchmark::State& state) {
     client.request("disconnect");
 }
 BENCHMARK(DapStopRoundTrip)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+constexpr const char* cSource = R"(int total;
+
+int scale(int value, int by)
+{
+    int product = value * by;
+    return product;
+}
+
+int main(void)
+{
+    int i;
+    for (i = 0; i < 30000; ++i)
+        total += scale(i, 3);
+    return 0;
+}
+)";
+constexpr int cLine = 6;
+
+// The C program built with the target's config and library, in a directory of its own.
+struct CProgram {
+    TempDir dir{false};
+    CProgram() {
+        copyRoms(dir.path());
+        writeFile(dir.file("loop.c"), cSource);
+        const std::string tree = TESK_CC65_TREE;
+        const CommandResult built = runCommand(
+            std::string("'") + TESK_CL65 + "' -g -t none -C '" + tree + "/apple1-8k.cfg' -o " +
+                "loop.bin -Wl --dbgfile,loop.dbg -Wl -Ln,loop.lbl loop.c '" + tree + "/apple1.lib'",
+            dir.path());
+        if (built.status != 0) throw std::runtime_error("cannot build: " + built.standardError);
+    }
+};
+
+void DapCStopRoundTrip(benchmark::State& state) {
+    if (std::string(TESK_CL65).empty() || std::string(TESK_CC65_TREE).empty()) {
+        state.SkipWithError("cl65 or the cc65 target is not there");
+        return;
+    }
+    const CProgram program;
+    DapClient client;
+    client.start({"--headless", "--dap", "--timeout", "600"}, program.dir.path());
+    client.request("initialize", {{"adapterID", "tesk"}});
+    const int launch = client.send(
+        "launch",
+        {{"program", program.dir.file("loop.bin")},
+         {"loadAddress", "300"},
+         {"symbols", Json::array({program.dir.file("loop.dbg"), program.dir.file("loop.lbl")})},
+         {"start", "300"}});
+    client.request("setBreakpoints", {{"source", {{"path", program.dir.file("loop.c")}}},
+                                      {"breakpoints", {{{"line", cLine}}}}});
+    client.request("configurationDone");
+    client.response(launch);
+    std::vector<double> times;
+    for (auto _ : state) {
+        client.event("stopped");
+        const auto start = Clock::now();
+        client.request("stackTrace", {{"threadId", 1}});
+        const Json scopes = client.request("scopes", {{"frameId", 1000}});
+        const Json locals = client.request(
+            "variables",
+            {{"variablesReference", scopes["body"]["scopes"][0]["variablesReference"]}});
+        const std::chrono::duration<double> took = Clock::now() - start;
+        if (locals["body"]["variables"].size() != 3) state.SkipWithError("no C locals");
+        state.SetIterationTime(took.count());
+        times.push_back(took.count() * 1e6);
+        client.request("continue", {{"threadId", 1}});
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_us"] = times.empty() ? 0 : times[times.size() / 2];
+    client.request("disconnect");
+}
+BENCHMARK(DapCStopRoundTrip)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 void DapAttachedRun(benchmark::State& state) {
     const Program program;

@@ -96,6 +96,17 @@ int entryPush(const CFunction& f) {
     return lastBytes; // the helpers' names are not loaded: what the layout says
 }
 
+// The C stack pointer a function's autos count from, when the call record shows its entry: the
+// call went to it, or to the runtime's callmain, which pushes argc and argv (a word each) and
+// jumps to main.
+std::optional<Address> frameBase(const Frame& entry, const CFunction& f) {
+    if (entry.target == f.entry) return static_cast<Address>(entry.word - entryPush(f));
+    const std::vector<std::string> names = symbolsAt(entry.target);
+    if (f.name == "main" && std::find(names.begin(), names.end(), "callmain") != names.end())
+        return static_cast<Address>(entry.word - 4);
+    return std::nullopt;
+}
+
 // One level of the call record: the address it stands at, the depth of the call record while
 // its code runs, and the entry that called it (none for the outermost).
 struct Level {
@@ -132,8 +143,7 @@ std::vector<FrameAt> framesWithDepth() {
                 frame.file = span->file;
                 frame.line = span->line;
             }
-            if (level.entry && level.entry->target == f->entry)
-                frame.base = static_cast<Address>(level.entry->word - entryPush(*f));
+            if (level.entry) frame.base = frameBase(*level.entry, *f);
             frames.push_back({std::move(frame), level.depth, f});
             continue;
         }

@@ -5,6 +5,7 @@
 // answer is sent as a breakpoint event.
 #include "cpu/emulation.h"
 #include "debug/symbols.h"
+#include "frontends/common/code_location.h"
 #include "frontends/dap/protocol_session_detail.h"
 #include "frontends/dap/transport.h"
 
@@ -83,7 +84,7 @@ Json unverified(int id, std::string message, bool pending = false) {
 Json verifiedAt(int id, Address address) {
     Json reported = {
         {"id", id}, {"verified", true}, {"instructionReference", memoryReference(address)}};
-    if (const auto line = sourceLineAt(address)) {
+    if (const auto line = shownLineAt(address)) {
         reported["source"] = sourceFor(line->file);
         reported["line"] = clientLine(line->line);
     }
@@ -117,7 +118,10 @@ int lineCount(const std::string& path, int first) {
 
 void removeFromCore(DapBreakpoint& breakpoint) {
     if (breakpoint.coreId) deleteBreakpoint(breakpoint.coreId);
+    for (const int coreId : breakpoint.moreCoreIds)
+        deleteBreakpoint(coreId);
     breakpoint.coreId = 0;
+    breakpoint.moreCoreIds.clear();
 }
 
 // Places breakpoint in the core at address, with its condition and hit rule.
@@ -135,6 +139,7 @@ Json resolveSourceLine(DapBreakpoint& breakpoint, const BreakpointOptions& optio
         return unverified(breakpoint.id,
                           "no debug information for " + fs::path(path).filename().string(),
                           !session.launchSeen);
+    if (recorded->ends_with(".c")) return resolveCLineBreakpoint(breakpoint, options, *recorded);
     const int first = std::clamp(request.value("line", 1), 1, maxSourceLine);
     const int count = lineCount(path, first);
     const int last = count > 0 ? count : first + lineSearchLimit;
@@ -152,9 +157,9 @@ Json resolveSourceLine(DapBreakpoint& breakpoint, const BreakpointOptions& optio
 Json resolveFunction(DapBreakpoint& breakpoint, const BreakpointOptions& options) {
     const std::string name = stringArgument(breakpoint.request, "name");
     std::string problem;
-    const auto address = addressOf(name, &problem);
-    if (!address) return unverified(breakpoint.id, problem, !session.launchSeen);
-    return placeAt(breakpoint, *address, options);
+    const auto location = codeLocationOf(name, &problem); // a C function's name too
+    if (!location) return unverified(breakpoint.id, problem, !session.launchSeen);
+    return placeAt(breakpoint, afterEntryPush(location->addresses.front()), options);
 }
 
 Json resolveInstruction(DapBreakpoint& breakpoint, const BreakpointOptions& options) {
@@ -270,7 +275,10 @@ void resolveAgain() {
 
 DapBreakpoint* byCoreId(int coreId) {
     for (DapBreakpoint& breakpoint : session.breakpoints)
-        if (breakpoint.coreId == coreId) return &breakpoint;
+        if (breakpoint.coreId == coreId ||
+            std::find(breakpoint.moreCoreIds.begin(), breakpoint.moreCoreIds.end(), coreId) !=
+                breakpoint.moreCoreIds.end())
+            return &breakpoint;
     return nullptr;
 }
 

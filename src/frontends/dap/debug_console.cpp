@@ -81,6 +81,7 @@ std::optional<std::string> runCommand(const std::string& word, const std::string
 } // namespace
 
 void evaluate(const Request& request) {
+    if (evaluateCVariable(request)) return;
     const std::string expression = request.arguments.value("expression", std::string());
     const std::string context = request.arguments.value("context", std::string());
     std::string problem;

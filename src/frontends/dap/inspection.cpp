@@ -85,7 +85,7 @@ Json instructionEntry(const DisassembledLine& line) {
                   {"instructionBytes", bytes},
                   {"instruction", line.text}};
     if (!line.label.empty()) entry["symbol"] = line.label;
-    if (const auto source = sourceLineAt(line.address)) {
+    if (const auto source = shownLineAt(line.address)) {
         entry["location"] = sourceFor(source->file);
         entry["line"] = clientLine(source->line);
     }
@@ -135,7 +135,7 @@ std::optional<Value> evaluateExpression(std::string_view text, std::string& prob
 }
 
 void stackTrace(const Request& request) {
-    if (!requireStopped(request)) return;
+    if (!requireStopped(request) || cStackTrace(request)) return;
     std::vector<Address>& pcs = framePcs();
     if (pcs.empty()) {
         pcs.push_back(readRegisters().PC);
@@ -168,20 +168,22 @@ void stackTrace(const Request& request) {
 void scopes(const Request& request) {
     if (!requireStopped(request)) return;
     const int depth = static_cast<int>(0x1FF - (0x100 + readRegisters().S));
-    send(successResponse(request,
-                         {{"scopes", Json::array({{{"name", "Registers"},
-                                                   {"presentationHint", "registers"},
-                                                   {"variablesReference", registersReference},
-                                                   {"namedVariables", 13},
-                                                   {"expensive", false}},
-                                                  {{"name", "Zero page"},
-                                                   {"variablesReference", zeroPageReference},
-                                                   {"namedVariables", 256},
-                                                   {"expensive", true}},
-                                                  {{"name", "Stack"},
-                                                   {"variablesReference", stackReference},
-                                                   {"namedVariables", depth},
-                                                   {"expensive", false}}})}}));
+    Json list = cScopes(request.arguments.value("frameId", 0LL)); // a C frame's, first
+    for (Json& scope : Json::array({{{"name", "Registers"},
+                                     {"presentationHint", "registers"},
+                                     {"variablesReference", registersReference},
+                                     {"namedVariables", 13},
+                                     {"expensive", false}},
+                                    {{"name", "Zero page"},
+                                     {"variablesReference", zeroPageReference},
+                                     {"namedVariables", 256},
+                                     {"expensive", true}},
+                                    {{"name", "Stack"},
+                                     {"variablesReference", stackReference},
+                                     {"namedVariables", depth},
+                                     {"expensive", false}}}))
+        list.push_back(std::move(scope));
+    send(successResponse(request, {{"scopes", list}}));
 }
 
 void variables(const Request& request) {
@@ -204,6 +206,13 @@ void variables(const Request& request) {
     } else if (reference == stackReference) {
         for (unsigned address = 0x1FF; address > 0x100u + readRegisters().S; --address)
             list.push_back(memoryVariable(static_cast<Address>(address), false));
+    } else if (std::string problem; isCReference(reference)) {
+        auto values = cVariables(reference, problem);
+        if (!values) {
+            fail(request, problem);
+            return;
+        }
+        list = std::move(*values);
     } else {
         fail(request, "no such variables reference: " + std::to_string(reference));
         return;
@@ -223,6 +232,10 @@ void variables(const Request& request) {
 void setVariable(const Request& request) {
     if (!requireStopped(request)) return;
     const int reference = request.arguments.value("variablesReference", 0);
+    if (isCReference(reference)) {
+        setCVariableRequest(request);
+        return;
+    }
     const std::string name = request.arguments.value("name", std::string());
     const std::string text = request.arguments.value("value", std::string());
     const auto value = readValue(text);

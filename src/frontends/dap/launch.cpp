@@ -4,6 +4,7 @@
 // been, and restart puts the launch back.
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
+#include "debug/source_level.h"
 #include "debug/symbols.h"
 #include "frontends/common/machine_start.h"
 #include "frontends/common/typein.h"
@@ -134,6 +135,8 @@ std::optional<std::string> loadLaunchSymbols(const Json& arguments, LaunchFiles&
         if (session.sourceRoot.empty())
             session.sourceRoot = fs::absolute(fs::path(path)).parent_path().string();
     }
+    // A C program's calls keep its C stack pointer, so that each frame's locals can be found.
+    static_cast<void>(prepareSourceLevel());
     return std::nullopt;
 }
 

@@ -7,7 +7,8 @@
 // breakpoint; run_control.cpp continues, steps and pauses the machine, runs it and announces its
 // stops; inspection.cpp looks at the stopped machine and changes it in place; debug_console.cpp
 // evaluates expressions and runs the console's commands; values.cpp reads and writes the values
-// that requests carry. Everything here runs on the one thread that drives the session.
+// that requests carry; source_level.cpp gives C programs their lines, frames, variables and
+// steps. Everything here runs on the one thread that drives the session.
 //
 // Depends on the message shapes (protocol.h), the debug core (breakpoints and stops), the
 // snapshot of a launch and the type-in queue's texts. Nothing outside src/frontends/dap includes
@@ -15,6 +16,7 @@
 #pragma once
 
 #include "debug/core.h"
+#include "debug/symbols.h"
 #include "frontends/common/command_files.h"
 #include "frontends/dap/protocol.h"
 #include "frontends/dap/protocol_session.h"
@@ -48,9 +50,10 @@ enum class BreakpointKind { source, function, instruction, data };
 struct DapBreakpoint { // NOLINT(bugprone-exception-escape)
     int id = 0;
     BreakpointKind kind = BreakpointKind::source;
-    int coreId = 0; // 0 while unresolved
-    Json request;   // as the client sent it, to resolve again after a new launch
-    Json reported;  // what was last told to the client
+    int coreId = 0;               // 0 while unresolved
+    std::vector<int> moreCoreIds; // the other addresses of a C line with several
+    Json request;                 // as the client sent it, to resolve again after a new launch
+    Json reported;                // what was last told to the client
     // A data breakpoint's condition and hit rule, which this side tests at its stops.
     std::optional<Condition> condition;
     HitRule hitRule;
@@ -252,5 +255,38 @@ void evaluate(const Request& request);
 // must not wait for the machine here; the others go to the console and their text is the
 // result.
 void consoleCommand(const Request& request, const std::string& line);
+
+// ---- C programs (source_level.cpp) ------------------------------------------------------------
+// From the C records of the debug files (debug/source_level.h): the C lines, frames, variables
+// and steps of a program built by cc65 with -g. Assembler programs never reach these.
+
+// The variables references of a C frame's Locals (one for each frame) and of the Globals.
+inline constexpr int globalsReference = 20;
+inline constexpr int firstLocalsReference = 100;
+bool isCReference(int reference);
+
+// The line shown for the code at address: its C line in C code, else its source line.
+std::optional<SourceLine> shownLineAt(Address address);
+// A breakpoint on a line of a .c file (recorded: its name in the debug files): on every address
+// of the first line at or after the one asked for that has code.
+Json resolveCLineBreakpoint(DapBreakpoint& breakpoint, const BreakpointOptions& options,
+                            const std::string& recorded);
+// Answers stackTrace when the stack holds a C frame; false when the assembler view is to.
+bool cStackTrace(const Request& request);
+// The Locals and Globals scopes of the frame, when it is a C frame (else none).
+Json cScopes(long long frameId);
+// The variables of a C reference; the problem's text when they cannot be read.
+std::optional<Json> cVariables(int reference, std::string& problem);
+// setVariable on a C reference.
+void setCVariableRequest(const Request& request);
+// Starts a step by C line when the innermost frame is a C frame; false when it is not one.
+bool startCLineStep(StepKind kind);
+// Whether a step by C line goes on from this stop: a stepIn that reached a function's entry goes
+// over the call that pushes the function's last parameter, so that all its parameters show.
+bool cLineStepGoesOn(const StopEvent& stop);
+// Where a breakpoint on a C function goes: past that push, when its entry makes one.
+Address afterEntryPush(Address address);
+// Answers evaluate when the expression names a C variable; false when it does not.
+bool evaluateCVariable(const Request& request);
 
 } // namespace tesk::dap::detail

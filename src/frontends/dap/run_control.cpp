@@ -110,6 +110,7 @@ void stepRequest(const Request& request, StepKind kind) {
     if (!session.running || !machineStopped()) return;
     resumed();
     const bool byInstruction = stringArgument(request.arguments, "granularity") == "instruction";
+    if (!byInstruction && startCLineStep(kind)) return;
     const auto here = sourceLineAt(PC);
     if (!byInstruction && here)
         session.lineStep = {kind, here->file, here->line, callRecord().size()};
@@ -132,7 +133,7 @@ void stepRequest(const Request& request, StepKind kind) {
 } // namespace
 
 void announce(const StopEvent& stop) {
-    if (!stopStands(stop) || lineStepGoesOn(stop)) return;
+    if (!stopStands(stop) || lineStepGoesOn(stop) || cLineStepGoesOn(stop)) return;
     session.lineStep = {};
     flushOutput();
     send(event("stopped", stoppedBody(stop)));
