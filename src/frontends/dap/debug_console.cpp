@@ -81,8 +81,8 @@ std::optional<std::string> runCommand(const std::string& word, const std::string
 } // namespace
 
 void evaluate(const Request& request) {
-    const std::string expression = request.arguments.value("expression", std::string());
-    const std::string context = request.arguments.value("context", std::string());
+    const std::string expression = requiredString(request.arguments, "expression");
+    const std::string context = optionalString(request.arguments, "context");
     std::string problem;
     const auto value = evaluateExpression(expression, problem);
     if (!value && context == "repl" && !trimmed(expression).empty()) {

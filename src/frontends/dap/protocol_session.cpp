@@ -80,10 +80,10 @@ void initialize(const Request& request) {
         return;
     }
     const Json& arguments = request.arguments;
-    session.conventions.linesStartAt1 = boolArgument(arguments, "linesStartAt1", true);
-    session.conventions.columnsStartAt1 = boolArgument(arguments, "columnsStartAt1", true);
+    session.conventions.linesStartAt1 = optionalBool(arguments, "linesStartAt1", true);
+    session.conventions.columnsStartAt1 = optionalBool(arguments, "columnsStartAt1", true);
     session.conventions.supportsMemoryReferences =
-        boolArgument(arguments, "supportsMemoryReferences", false);
+        optionalBool(arguments, "supportsMemoryReferences", false);
     session.initialized = true;
     send(successResponse(request, capabilities()));
     send(event("initialized"));
@@ -106,7 +106,7 @@ void forgetClient() {
 }
 
 void disconnect(const Request& request) {
-    const bool terminate = boolArgument(request.arguments, "terminateDebuggee", session.launched);
+    const bool terminate = optionalBool(request.arguments, "terminateDebuggee", session.launched);
     send(successResponse(request));
     flushOutput();
     if (terminate || session.config.singleSession) {
@@ -189,7 +189,6 @@ void newClient(unsigned client) {
     session.launchSeen = false;
     session.launched = false;
     session.configured = false;
-    session.heldLaunch.reset();
     session.launchPoint.reset();
     session.stopDeferred = false;
     session.lineStep = {};
@@ -281,6 +280,8 @@ void handleMessageBody(const std::string& body) {
     }
     try {
         handler->second(request);
+    } catch (const BadArgument& error) {
+        fail(request, "bad arguments for '" + request.command + "': " + error.what());
     } catch (const Json::exception& error) {
         // An argument of the wrong type ("line": "ten"): the request fails, the session goes on.
         fail(request, "bad arguments for '" + request.command + "': " + error.what());

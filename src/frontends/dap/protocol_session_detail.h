@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,7 +93,6 @@ struct ProtocolSession {
     bool launchSeen = false; // launch or attach
     bool launched = false;   // launch (the machine is ours to end)
     bool configured = false; // configurationDone answered
-    std::optional<Request> heldLaunch;
     Json launchArguments;
     std::optional<LaunchPoint> launchPoint;
     bool stopOnEntry = false;
@@ -139,7 +139,26 @@ int clientColumn(int column);
 
 // ---- the values of requests (values.cpp) ------------------------------------------------------
 
-// A request's argument of that type, or the default when it is missing or of another type.
+// A request's arguments read with their types checked. A required argument that is missing, or
+// any argument of another type than the request takes, ends the request: the reader throws
+// BadArgument, which the dispatch answers with success: false and its text, naming the argument.
+struct BadArgument : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+long long requiredInteger(const Json& arguments, const char* name);
+long long optionalInteger(const Json& arguments, const char* name, long long otherwise);
+std::string requiredString(const Json& arguments, const char* name);
+std::string optionalString(const Json& arguments, const char* name);
+bool optionalBool(const Json& arguments, const char* name, bool otherwise);
+const Json& requiredObject(const Json& arguments, const char* name);
+const Json& requiredArray(const Json& arguments, const char* name);
+// The array, or an empty one when it is missing.
+const Json& optionalArray(const Json& arguments, const char* name);
+// The threadId of a request about the one thread: an integer, and that thread's.
+void requiredThread(const Json& arguments);
+
+// A value of a breakpoint the client sent, kept and read again at each launch: of that type, or
+// the default when it is missing or of another type.
 std::string stringArgument(const Json& arguments, const char* name);
 bool boolArgument(const Json& arguments, const char* name, bool otherwise);
 // A string or a list of strings.

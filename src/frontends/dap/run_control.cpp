@@ -106,10 +106,11 @@ Json stoppedBody(const StopEvent& stop) {
 }
 
 void stepRequest(const Request& request, StepKind kind) {
+    requiredThread(request.arguments);
+    const bool byInstruction = optionalString(request.arguments, "granularity") == "instruction";
     send(successResponse(request));
     if (!session.running || !machineStopped()) return;
     resumed();
-    const bool byInstruction = stringArgument(request.arguments, "granularity") == "instruction";
     const auto here = sourceLineAt(PC);
     if (!byInstruction && here)
         session.lineStep = {kind, here->file, here->line, callRecord().size()};
@@ -158,6 +159,7 @@ void resumed() {
 }
 
 void continueRequest(const Request& request) {
+    requiredThread(request.arguments);
     send(successResponse(request, {{"allThreadsContinued", true}}));
     if (!session.running || !machineStopped()) return;
     resumed();
@@ -178,6 +180,7 @@ void stepOut(const Request& request) {
 }
 
 void pause(const Request& request) {
+    requiredThread(request.arguments);
     send(successResponse(request));
     if (session.running && !machineStopped()) requestDebugPause();
 }

@@ -36,8 +36,9 @@ class DapProgramTest : public testing::Test {
     void SetUp() override;
 
     // initialize (checking that its response comes before the initialized event), then launch
-    // with launchArguments, then whatever configure sends, then configurationDone; checks that
-    // the launch is answered after configurationDone.
+    // with launchArguments and its answer, then whatever configure sends, then
+    // configurationDone; checks that the launch is answered before the configuration and that
+    // nothing stopped or printed before configurationDone.
     template <typename Configure>
     void startSession(const Json& launchArguments, Configure configure) {
         const int initialize = client.send("initialize", {{"adapterID", "tesk"},
@@ -48,14 +49,14 @@ class DapProgramTest : public testing::Test {
         ASSERT_TRUE(capabilities.value("success", false)) << capabilities.dump();
         client.event("initialized");
         EXPECT_LT(client.indexOfResponse(initialize), client.indexOfEvent("initialized"));
-        const int launch = client.send("launch", launchArguments);
+        const Json launchResponse = client.request("launch", launchArguments);
+        ASSERT_TRUE(launchResponse.value("success", false)) << launchResponse.dump();
         configure();
+        EXPECT_FALSE(client.hasEvent("stopped"));
+        EXPECT_EQ(client.output(), "");
         const int done = client.send("configurationDone");
         const Json doneResponse = client.response(done);
-        const Json launchResponse = client.response(launch);
-        ASSERT_TRUE(launchResponse.value("success", false)) << launchResponse.dump();
         EXPECT_TRUE(doneResponse.value("success", false));
-        EXPECT_LT(client.indexOfResponse(done), client.indexOfResponse(launch));
     }
     void startSession(const Json& launchArguments) {
         startSession(launchArguments, [] {});
