@@ -32,6 +32,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace tesk {
 
@@ -44,5 +45,8 @@ bool runConsoleLine(const std::string& line, std::FILE* out);
 // How the console tells of a stop that came without a command: what stopped it, and the
 // instruction at PC.
 void reportStop(const StopEvent& stop, std::FILE* out);
+
+// The commands' names and short forms, one word each (for an editor's completions).
+std::vector<std::string> consoleCommandNames();
 
 } // namespace tesk

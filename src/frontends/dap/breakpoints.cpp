@@ -90,7 +90,8 @@ Json verifiedAt(int id, Address address) {
     return reported;
 }
 
-// The recorded file name of the debug files that names the file at path.
+} // namespace
+
 std::optional<std::string> recordedFileFor(const std::string& path) {
     const std::string wanted = normalPath(path);
     const std::vector<std::string> files = sourceFiles();
@@ -101,6 +102,8 @@ std::optional<std::string> recordedFileFor(const std::string& path) {
         if (fs::path(file).filename().string() == base) return file;
     return std::nullopt;
 }
+
+namespace {
 
 // The lines of the source file at path, counted up to lineSearchLimit past first; 0 when it is
 // no regular file (a device such as /dev/zero would never end).

@@ -83,6 +83,7 @@ std::optional<std::string> runCommand(const std::string& word, const std::string
 void evaluate(const Request& request) {
     const std::string expression = requiredString(request.arguments, "expression");
     const std::string context = optionalString(request.arguments, "context");
+    const bool hex = hexFormat(request.arguments);
     std::string problem;
     const auto value = evaluateExpression(expression, problem);
     if (!value && context == "repl" && !trimmed(expression).empty()) {
@@ -95,7 +96,7 @@ void evaluate(const Request& request) {
         send(response);
         return;
     }
-    Json body = {{"result", valueText(*value, expression)}, {"variablesReference", 0}};
+    Json body = {{"result", valueText(*value, expression, hex)}, {"variablesReference", 0}};
     if (value->isAddress)
         body["memoryReference"] = memoryReference(static_cast<Address>(value->value));
     send(successResponse(request, body));

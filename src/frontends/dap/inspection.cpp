@@ -52,13 +52,14 @@ Json variable(const std::string& name, std::string value, const std::string& eva
     return entry;
 }
 
-Json memoryVariable(Address address, bool zeroPage) {
+Json memoryVariable(Address address, bool zeroPage, bool hex) {
     const std::string name = zeroPage ? hexByte(address) : hexWord(address);
     // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "[" + string.
     std::string evaluateName = "[";
     evaluateName += hexWord(address);
     evaluateName += ']';
-    return variable(name, hexByte(peekByte(address)), evaluateName, address);
+    return variable(name, valueText(Value{peekByte(address), false, true}, name, hex), evaluateName,
+                    address);
 }
 
 // The address a memory variable's name stands for in a scope.
@@ -116,8 +117,15 @@ std::optional<Value> registerValue(std::string_view name) {
     return std::nullopt;
 }
 
-std::string valueText(const Value& value, std::string_view expression) {
-    if (isFlag(expression)) return std::to_string(value.value);
+bool hexFormat(const Json& arguments) {
+    const auto format = arguments.find("format");
+    if (format == arguments.end() || format->is_null()) return true;
+    if (!format->is_object()) throw BadArgument("argument 'format' is not an object");
+    return optionalBool(*format, "hex", true);
+}
+
+std::string valueText(const Value& value, std::string_view expression, bool hex) {
+    if (isFlag(expression) || !hex) return std::to_string(value.value);
     return value.isByte ? hexByte(value.value) : hexWord(value.value);
 }
 
@@ -190,12 +198,14 @@ void variables(const Request& request) {
     const long long reference = requiredInteger(request.arguments, "variablesReference");
     const long long start = std::max(0LL, optionalInteger(request.arguments, "start", 0));
     const long long count = optionalInteger(request.arguments, "count", 0);
+    const bool hex = hexFormat(request.arguments);
     if (!requireStopped(request)) return;
     Json list = Json::array();
     if (reference == registersReference) {
         for (std::string_view name : registerNames) {
             const Value value = *registerValue(name);
-            list.push_back(variable(std::string(name), valueText(value, name), std::string(name)));
+            list.push_back(
+                variable(std::string(name), valueText(value, name, hex), std::string(name)));
         }
         for (const auto& [letter, mask] : flags) {
             const std::string name(1, letter);
@@ -204,10 +214,10 @@ void variables(const Request& request) {
         }
     } else if (reference == zeroPageReference) {
         for (unsigned address = 0; address < 0x100; ++address)
-            list.push_back(memoryVariable(static_cast<Address>(address), true));
+            list.push_back(memoryVariable(static_cast<Address>(address), true, hex));
     } else if (reference == stackReference) {
         for (unsigned address = 0x1FF; address > 0x100u + readRegisters().S; --address)
-            list.push_back(memoryVariable(static_cast<Address>(address), false));
+            list.push_back(memoryVariable(static_cast<Address>(address), false, hex));
     } else {
         fail(request, "no such variables reference: " + std::to_string(reference));
         return;
@@ -226,6 +236,7 @@ void setVariable(const Request& request) {
     const long long reference = requiredInteger(request.arguments, "variablesReference");
     const std::string name = requiredString(request.arguments, "name");
     const std::string text = requiredString(request.arguments, "value");
+    const bool hex = hexFormat(request.arguments);
     if (!requireStopped(request)) return;
     const auto value = readValue(text);
     if (!value) {
@@ -238,8 +249,8 @@ void setVariable(const Request& request) {
             return;
         }
         const Value now = *registerValue(name);
-        send(
-            successResponse(request, {{"value", valueText(now, name)}, {"variablesReference", 0}}));
+        send(successResponse(request,
+                             {{"value", valueText(now, name, hex)}, {"variablesReference", 0}}));
         return;
     }
     const auto address = memoryVariableAddress(reference, name);
@@ -253,7 +264,8 @@ void setVariable(const Request& request) {
     }
     pokeByte(*address, static_cast<Byte>(*value));
     send(successResponse(request,
-                         {{"value", hexByte(peekByte(*address))}, {"variablesReference", 0}}));
+                         {{"value", valueText(Value{peekByte(*address), false, true}, name, hex)},
+                          {"variablesReference", 0}}));
 }
 
 void readMemory(const Request& request) {

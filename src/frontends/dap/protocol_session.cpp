@@ -63,6 +63,15 @@ Json capabilities() {
             {"supportsInstructionBreakpoints", true},
             {"supportsDataBreakpoints", true},
             {"supportsDataBreakpointBytes", true},
+            {"supportsLogPoints", true},
+            {"supportsGotoTargetsRequest", true},
+            {"supportsBreakpointLocationsRequest", true},
+            {"supportsCompletionsRequest", true},
+            {"completionTriggerCharacters", Json::array({"[", " "})},
+            {"supportsExceptionInfoRequest", true},
+            {"supportsValueFormattingOptions", true},
+            {"supportsSetExpression", true},
+            {"supportsLoadedSourcesRequest", true},
             {"exceptionBreakpointFilters",
              Json::array({{{"filter", "brk"},
                            {"label", "BRK"},
@@ -84,6 +93,9 @@ void initialize(const Request& request) {
     session.conventions.columnsStartAt1 = optionalBool(arguments, "columnsStartAt1", true);
     session.conventions.supportsMemoryReferences =
         optionalBool(arguments, "supportsMemoryReferences", false);
+    session.conventions.supportsMemoryEvent = optionalBool(arguments, "supportsMemoryEvent", false);
+    session.conventions.supportsInvalidatedEvent =
+        optionalBool(arguments, "supportsInvalidatedEvent", false);
     session.initialized = true;
     send(successResponse(request, capabilities()));
     send(event("initialized"));
@@ -158,6 +170,13 @@ const std::map<std::string, Handler, std::less<>> handlers = {
     {"writeMemory", writeMemory},
     {"disassemble", disassemble},
     {"restart", restart},
+    {"gotoTargets", gotoTargets},
+    {"goto", gotoRequest},
+    {"breakpointLocations", breakpointLocations},
+    {"completions", completions},
+    {"exceptionInfo", exceptionInfo},
+    {"setExpression", setExpression},
+    {"loadedSources", loadedSources},
     {"disconnect", disconnect},
     {"terminate", terminateRequest},
 };
@@ -312,6 +331,10 @@ void handleIncoming(const Incoming& item) {
     default:
         break;
     }
+}
+
+void noticeOutsideChanges() {
+    noticeMemoryWrites();
 }
 
 bool sessionOver() {

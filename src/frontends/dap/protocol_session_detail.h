@@ -41,6 +41,8 @@ struct ClientConventions {
     bool linesStartAt1 = true;
     bool columnsStartAt1 = true;
     bool supportsMemoryReferences = false;
+    bool supportsMemoryEvent = false;
+    bool supportsInvalidatedEvent = false;
 };
 
 enum class BreakpointKind { source, function, instruction, data };
@@ -217,6 +219,8 @@ void resolveAgain();
 void applyExceptionFilters();
 // The client goes: its breakpoints go with it.
 void forgetBreakpoints();
+// The recorded file name of the debug files that names the file at path.
+std::optional<std::string> recordedFileFor(const std::string& path);
 // The client's breakpoint that the core's breakpoint or watchpoint coreId stands for.
 DapBreakpoint* byCoreId(int coreId);
 // Whether a data breakpoint's condition and hit rule let its stop stand (the hit counted).
@@ -252,8 +256,11 @@ struct Value {
 std::optional<Value> evaluateExpression(std::string_view text, std::string& problem);
 // A register or a flag by name, as the machine stands.
 std::optional<Value> registerValue(std::string_view name);
-// A value as the variables show it: a flag as 0 or 1, a byte as $hh, a word as $hhhh.
-std::string valueText(const Value& value, std::string_view expression);
+// A value as the variables show it: a flag as 0 or 1, a byte as $hh, a word as $hhhh; in
+// decimal when hex is off.
+std::string valueText(const Value& value, std::string_view expression, bool hex = true);
+// Whether a request's format asks for hex: unless it says hex: false, as values were always shown.
+bool hexFormat(const Json& arguments);
 
 void stackTrace(const Request& request);
 void scopes(const Request& request);
@@ -271,5 +278,27 @@ void evaluate(const Request& request);
 // must not wait for the machine here; the others go to the console and their text is the
 // result.
 void consoleCommand(const Request& request, const std::string& line);
+
+// ---- the editor's requests (editor_requests.cpp) ----------------------------------------------
+
+void gotoTargets(const Request& request);
+void gotoRequest(const Request& request);
+void breakpointLocations(const Request& request);
+void completions(const Request& request);
+void exceptionInfo(const Request& request);
+void setExpression(const Request& request);
+void loadedSources(const Request& request);
+
+// ---- logpoints (logpoints.cpp) ----------------------------------------------------------------
+
+// Whether a breakpoint stop was the logpoints' alone: each logpoint hit prints its message as an
+// output event, whether or not the stop stands.
+bool logpointsOnly(const StopEvent& stop);
+
+// ---- memory events (memory_events.cpp) --------------------------------------------------------
+
+// Tells the client of memory written from outside the program since the last look (a load, the
+// debugger's writes, the operator's), with a memory and an invalidated event, as it asked for.
+void noticeMemoryWrites();
 
 } // namespace tesk::dap::detail

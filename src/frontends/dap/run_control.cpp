@@ -19,6 +19,10 @@ bool stopStands(const StopEvent& stop) {
         debugContinue();
         return false;
     }
+    if (stop.reason == StopReason::breakpoint && logpointsOnly(stop)) {
+        debugContinue();
+        return false;
+    }
     if (stop.reason == StopReason::watchpoint) {
         DapBreakpoint* breakpoint = byCoreId(stop.watchpoint);
         if (breakpoint && !dataBreakpointStops(*breakpoint)) {
@@ -141,6 +145,7 @@ void announce(const StopEvent& stop) {
 
 // Looks for a stop not yet dealt with.
 void noticeStop() {
+    noticeMemoryWrites();
     if (!session.client || !session.running || !machineStopped()) return;
     const auto stop = lastStop();
     if (!stop || stop->serial == session.announcedSerial) return;

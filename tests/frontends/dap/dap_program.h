@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace tesk::test {
 
@@ -30,6 +33,15 @@ void buildProgram(const TempDir& dir);
 // The arguments of a launch of that program, starting at start.
 Json programLaunch(const TempDir& dir, bool stopOnEntry);
 
+// Base64 decoding written apart from the server's.
+std::vector<std::uint8_t> fromBase64(const std::string& text);
+// The values of a variables reference by name.
+std::map<std::string, std::string> variablesByName(DapClient& client, int reference);
+// The variables reference of the scope of that name, in frame 1000 (the top).
+int scopeReference(DapClient& client, const std::string& name);
+// The debugger console's answer to a line of the debug console.
+std::string consoleLine(DapClient& client, const std::string& line);
+
 // A directory with the ROMs and the built program, and a client on tesk --headless --dap in it.
 class DapProgramTest : public testing::Test {
   protected:
@@ -41,10 +53,12 @@ class DapProgramTest : public testing::Test {
     // nothing stopped or printed before configurationDone.
     template <typename Configure>
     void startSession(const Json& launchArguments, Configure configure) {
-        const int initialize = client.send("initialize", {{"adapterID", "tesk"},
-                                                          {"linesStartAt1", true},
-                                                          {"columnsStartAt1", true},
-                                                          {"pathFormat", "path"}});
+        Json initializeArguments = {{"adapterID", "tesk"},
+                                    {"linesStartAt1", true},
+                                    {"columnsStartAt1", true},
+                                    {"pathFormat", "path"}};
+        initializeArguments.update(clientCapabilities);
+        const int initialize = client.send("initialize", initializeArguments);
         capabilities = client.response(initialize);
         ASSERT_TRUE(capabilities.value("success", false)) << capabilities.dump();
         client.event("initialized");
@@ -75,6 +89,8 @@ class DapProgramTest : public testing::Test {
 
     TempDir dir{false};
     DapClient client;
+    // What the client says of itself at initialize, beside the line and column conventions.
+    Json clientCapabilities = Json::object();
     Json capabilities;
 };
 
