@@ -59,6 +59,7 @@ int loadMonitorRom() {
 void clearMemory() {
     for (std::size_t a = 0; a < romPage; ++a)
         memory[a].store(0, std::memory_order_relaxed);
+    markOutsideWrites(0, romPage - 1);
 }
 
 Byte memoryDetail::readDevices(Address address) {
@@ -106,14 +107,44 @@ void pokeMemory(Address address, Byte value) {
     memory[address].store(value, std::memory_order_relaxed);
 }
 
+namespace {
+
+// No span: first above last.
+constexpr unsigned noSpanFirst = 0x10000;
+std::atomic<unsigned> writtenFirst{noSpanFirst};
+std::atomic<unsigned> writtenLast{0};
+
+} // namespace
+
+void markOutsideWrites(Address first, Address last) {
+    unsigned seen = writtenFirst.load(std::memory_order_relaxed);
+    while (first < seen && !writtenFirst.compare_exchange_weak(seen, first))
+        ;
+    seen = writtenLast.load(std::memory_order_relaxed);
+    while (last > seen && !writtenLast.compare_exchange_weak(seen, last))
+        ;
+}
+
+std::optional<WrittenSpan> takeOutsideWrites() {
+    if (writtenFirst.load(std::memory_order_relaxed) == noSpanFirst) return std::nullopt;
+    const unsigned first = writtenFirst.exchange(noSpanFirst);
+    const unsigned last = writtenLast.exchange(0);
+    if (first == noSpanFirst) return std::nullopt;
+    // A mark between the two exchanges leaves its last for the next take: up to the top here.
+    return WrittenSpan{static_cast<Address>(first),
+                       static_cast<Address>(last < first ? 0xFFFF : last)};
+}
+
 void writeByteFromOutside(Address address, Byte value) {
     writeByte(address, value);
+    markOutsideWrites(address, address);
     if (auto* watcher = outsideWriteWatcher.load(std::memory_order_acquire))
         watcher(address, value, false);
 }
 
 void pokeMemoryFromOutside(Address address, Byte value) {
     pokeMemory(address, value);
+    markOutsideWrites(address, address);
     if (auto* watcher = outsideWriteWatcher.load(std::memory_order_acquire))
         watcher(address, value, true);
 }

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 #include <vector>
 
 namespace tesk {
@@ -54,6 +55,16 @@ void pokeMemory(Address address, Byte value);
 void writeByteFromOutside(Address address, Byte value);
 void pokeMemoryFromOutside(Address address, Byte value);
 void setOutsideWriteWatcher(void (*watcher)(Address address, Byte value, bool raw));
+
+// The span of memory written from outside (the two calls above, or a whole machine put back)
+// since it was last taken, so that a debugger's open memory view can be refreshed. Any thread
+// marks; one reader takes. A write that races a take may be reported with the next span too.
+struct WrittenSpan {
+    Address first;
+    Address last;
+};
+void markOutsideWrites(Address first, Address last);
+std::optional<WrittenSpan> takeOutsideWrites();
 
 void setRam8k(int value);
 int getRam8k();

@@ -72,6 +72,7 @@ void restoreMachine(const Snapshot& snapshot) {
     setCpuResetPending(cpu.resetPending);
     for (unsigned address = 0; address < 0x10000; ++address)
         pokeMemory(static_cast<Address>(address), snapshot.memory[address]);
+    markOutsideWrites(0, 0xFFFF);
     setPiaState(snapshot.pia);
     setRam8k(snapshot.ram8k ? 1 : 0);
     setWriteInRom(snapshot.writeInRom ? 1 : 0);

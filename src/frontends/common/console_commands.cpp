@@ -828,6 +828,20 @@ const Command commands[] = {
     {"quit", nullptr, nullptr, "quit", "end Tesk"},
 };
 
+} // namespace
+
+std::vector<std::string> consoleCommandNames() {
+    std::vector<std::string> names;
+    for (const Command& command : commands) {
+        const std::string name = command.name;
+        if (name.find(' ') == std::string::npos) names.push_back(name);
+        if (command.shortName) names.emplace_back(command.shortName);
+    }
+    return names;
+}
+
+namespace {
+
 const Command* find(const std::string& name) {
     for (const Command& command : commands)
         if (name == command.name || (command.shortName && name == command.shortName))

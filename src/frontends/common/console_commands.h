@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace tesk {
 
@@ -49,5 +50,8 @@ void reportStop(const StopEvent& stop, std::FILE* out);
 // The serial (StopEvent::serial) of the last stop that an answer or reportStop told of, 0 for
 // none: a stop with a later serial has not been told yet.
 std::uint64_t lastStopTold();
+
+// The commands' names and short forms, one word each (for an editor's completions).
+std::vector<std::string> consoleCommandNames();
 
 } // namespace tesk

@@ -91,7 +91,8 @@ Json verifiedAt(int id, Address address) {
     return reported;
 }
 
-// The recorded file name of the debug files that names the file at path.
+} // namespace
+
 std::optional<std::string> recordedFileFor(const std::string& path) {
     const std::string wanted = normalPath(path);
     const std::vector<std::string> files = sourceFiles();
@@ -102,6 +103,8 @@ std::optional<std::string> recordedFileFor(const std::string& path) {
         if (fs::path(file).filename().string() == base) return file;
     return std::nullopt;
 }
+
+namespace {
 
 // The lines of the source file at path, counted up to lineSearchLimit past first; 0 when it is
 // no regular file (a device such as /dev/zero would never end).
@@ -251,9 +254,7 @@ Json replaceBreakpoints(BreakpointKind kind, const std::string& path, const Json
 }
 
 void setKindBreakpoints(const Request& request, BreakpointKind kind) {
-    const Json requests = request.arguments.contains("breakpoints")
-                              ? request.arguments["breakpoints"]
-                              : Json::array();
+    const Json& requests = requiredArray(request.arguments, "breakpoints");
     const EmulationPause paused;
     send(successResponse(request,
                          {{"breakpoints", replaceBreakpoints(kind, std::string(), requests)}}));
@@ -320,16 +321,11 @@ const char* stopReason(BreakpointKind kind) {
 
 void setBreakpoints(const Request& request) {
     const Json& arguments = request.arguments;
-    std::string path;
-    if (const auto source = arguments.find("source");
-        source != arguments.end() && source->is_object())
-        path = stringArgument(*source, "path");
-    Json requests = arguments.contains("breakpoints") ? arguments["breakpoints"] : Json::array();
-    if (!requests.is_array() && arguments.contains("lines") && arguments["lines"].is_array()) {
-        requests = Json::array();
-        for (const Json& line : arguments["lines"])
+    const std::string path = optionalString(requiredObject(arguments, "source"), "path");
+    Json requests = optionalArray(arguments, "breakpoints");
+    if (!arguments.contains("breakpoints"))
+        for (const Json& line : optionalArray(arguments, "lines"))
             requests.push_back({{"line", line}});
-    }
     const EmulationPause paused;
     send(successResponse(
         request, {{"breakpoints", replaceBreakpoints(BreakpointKind::source, path, requests)}}));
@@ -348,12 +344,17 @@ void setDataBreakpoints(const Request& request) {
 }
 
 void setExceptionBreakpoints(const Request& request) {
-    session.exceptionFilters = listArgument(request.arguments, "filters");
-    if (const auto options = request.arguments.find("filterOptions");
-        options != request.arguments.end() && options->is_array())
-        for (const Json& option : *options)
-            if (option.is_object() && option.contains("filterId") && option["filterId"].is_string())
-                session.exceptionFilters.push_back(option["filterId"].get<std::string>());
+    std::vector<std::string> filters;
+    for (const Json& filter : requiredArray(request.arguments, "filters")) {
+        if (!filter.is_string()) throw BadArgument("argument 'filters' is not a list of strings");
+        filters.push_back(filter.get<std::string>());
+    }
+    for (const Json& option : optionalArray(request.arguments, "filterOptions")) {
+        if (!option.is_object())
+            throw BadArgument("argument 'filterOptions' is not a list of objects");
+        filters.push_back(requiredString(option, "filterId"));
+    }
+    session.exceptionFilters = std::move(filters);
     Json answered = Json::array();
     for (const std::string& filter : session.exceptionFilters) {
         const bool known = filter == "brk" || filter == "halt";
@@ -367,12 +368,12 @@ void setExceptionBreakpoints(const Request& request) {
 
 void dataBreakpointInfo(const Request& request) {
     const Json& arguments = request.arguments;
-    const std::string name = stringArgument(arguments, "name");
-    const int container = arguments.value("variablesReference", 0);
-    const long long bytes = arguments.value("bytes", 1LL);
+    const std::string name = requiredString(arguments, "name");
+    const long long container = optionalInteger(arguments, "variablesReference", 0);
+    const long long bytes = optionalInteger(arguments, "bytes", 1);
     std::optional<long long> address;
     std::string description;
-    if (boolArgument(arguments, "asAddress", false)) {
+    if (optionalBool(arguments, "asAddress", false)) {
         address = readMemoryReference(name);
     } else if (container == zeroPageReference || container == stackReference) {
         if (const auto value = readValue(name))

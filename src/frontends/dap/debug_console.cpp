@@ -82,8 +82,9 @@ std::optional<std::string> runCommand(const std::string& word, const std::string
 
 void evaluate(const Request& request) {
     if (evaluateCVariable(request)) return;
-    const std::string expression = request.arguments.value("expression", std::string());
-    const std::string context = request.arguments.value("context", std::string());
+    const std::string expression = requiredString(request.arguments, "expression");
+    const std::string context = optionalString(request.arguments, "context");
+    const bool hex = hexFormat(request.arguments);
     std::string problem;
     const auto value = evaluateExpression(expression, problem);
     if (!value && context == "repl" && !trimmed(expression).empty()) {
@@ -96,7 +97,7 @@ void evaluate(const Request& request) {
         send(response);
         return;
     }
-    Json body = {{"result", valueText(*value, expression)}, {"variablesReference", 0}};
+    Json body = {{"result", valueText(*value, expression, hex)}, {"variablesReference", 0}};
     if (value->isAddress)
         body["memoryReference"] = memoryReference(static_cast<Address>(value->value));
     send(successResponse(request, body));

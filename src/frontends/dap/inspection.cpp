@@ -52,17 +52,18 @@ Json variable(const std::string& name, std::string value, const std::string& eva
     return entry;
 }
 
-Json memoryVariable(Address address, bool zeroPage) {
+Json memoryVariable(Address address, bool zeroPage, bool hex) {
     const std::string name = zeroPage ? hexByte(address) : hexWord(address);
     // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "[" + string.
     std::string evaluateName = "[";
     evaluateName += hexWord(address);
     evaluateName += ']';
-    return variable(name, hexByte(peekByte(address)), evaluateName, address);
+    return variable(name, valueText(Value{peekByte(address), false, true}, name, hex), evaluateName,
+                    address);
 }
 
 // The address a memory variable's name stands for in a scope.
-std::optional<Address> memoryVariableAddress(int reference, std::string_view name) {
+std::optional<Address> memoryVariableAddress(long long reference, std::string_view name) {
     const auto value = readValue(name);
     if (!value || *value > 0xFFFF) return std::nullopt;
     if (reference == zeroPageReference && *value <= 0xFF) return static_cast<Address>(*value);
@@ -116,8 +117,15 @@ std::optional<Value> registerValue(std::string_view name) {
     return std::nullopt;
 }
 
-std::string valueText(const Value& value, std::string_view expression) {
-    if (isFlag(expression)) return std::to_string(value.value);
+bool hexFormat(const Json& arguments) {
+    const auto format = arguments.find("format");
+    if (format == arguments.end() || format->is_null()) return true;
+    if (!format->is_object()) throw BadArgument("argument 'format' is not an object");
+    return optionalBool(*format, "hex", true);
+}
+
+std::string valueText(const Value& value, std::string_view expression, bool hex) {
+    if (isFlag(expression) || !hex) return std::to_string(value.value);
     return value.isByte ? hexByte(value.value) : hexWord(value.value);
 }
 
@@ -135,6 +143,9 @@ std::optional<Value> evaluateExpression(std::string_view text, std::string& prob
 }
 
 void stackTrace(const Request& request) {
+    requiredThread(request.arguments);
+    const long long first = std::max(0LL, optionalInteger(request.arguments, "startFrame", 0));
+    long long levels = optionalInteger(request.arguments, "levels", 0);
     if (!requireStopped(request) || cStackTrace(request)) return;
     std::vector<Address>& pcs = framePcs();
     if (pcs.empty()) {
@@ -144,8 +155,6 @@ void stackTrace(const Request& request) {
             pcs.push_back(frame->callSite);
     }
     const auto total = static_cast<long long>(pcs.size());
-    const long long first = std::max(0LL, request.arguments.value("startFrame", 0LL));
-    long long levels = request.arguments.value("levels", 0LL);
     if (levels <= 0) levels = total;
     Json frames = Json::array();
     for (long long i = first; i < total && i < first + levels; ++i) {
@@ -166,6 +175,7 @@ void stackTrace(const Request& request) {
 }
 
 void scopes(const Request& request) {
+    static_cast<void>(requiredInteger(request.arguments, "frameId"));
     if (!requireStopped(request)) return;
     const int depth = static_cast<int>(0x1FF - (0x100 + readRegisters().S));
     Json list = cScopes(request.arguments.value("frameId", 0LL)); // a C frame's, first
@@ -187,13 +197,17 @@ void scopes(const Request& request) {
 }
 
 void variables(const Request& request) {
+    const long long reference = requiredInteger(request.arguments, "variablesReference");
+    const long long start = std::max(0LL, optionalInteger(request.arguments, "start", 0));
+    const long long count = optionalInteger(request.arguments, "count", 0);
+    const bool hex = hexFormat(request.arguments);
     if (!requireStopped(request)) return;
-    const int reference = request.arguments.value("variablesReference", 0);
     Json list = Json::array();
     if (reference == registersReference) {
         for (std::string_view name : registerNames) {
             const Value value = *registerValue(name);
-            list.push_back(variable(std::string(name), valueText(value, name), std::string(name)));
+            list.push_back(
+                variable(std::string(name), valueText(value, name, hex), std::string(name)));
         }
         for (const auto& [letter, mask] : flags) {
             const std::string name(1, letter);
@@ -202,10 +216,10 @@ void variables(const Request& request) {
         }
     } else if (reference == zeroPageReference) {
         for (unsigned address = 0; address < 0x100; ++address)
-            list.push_back(memoryVariable(static_cast<Address>(address), true));
+            list.push_back(memoryVariable(static_cast<Address>(address), true, hex));
     } else if (reference == stackReference) {
         for (unsigned address = 0x1FF; address > 0x100u + readRegisters().S; --address)
-            list.push_back(memoryVariable(static_cast<Address>(address), false));
+            list.push_back(memoryVariable(static_cast<Address>(address), false, hex));
     } else if (std::string problem; isCReference(reference)) {
         auto values = cVariables(reference, problem);
         if (!values) {
@@ -217,8 +231,6 @@ void variables(const Request& request) {
         fail(request, "no such variables reference: " + std::to_string(reference));
         return;
     }
-    const long long start = std::max(0LL, request.arguments.value("start", 0LL));
-    const long long count = request.arguments.value("count", 0LL);
     if (start > 0 || count > 0) {
         Json page = Json::array();
         for (long long i = start;
@@ -230,14 +242,15 @@ void variables(const Request& request) {
 }
 
 void setVariable(const Request& request) {
+    const long long reference = requiredInteger(request.arguments, "variablesReference");
+    const std::string name = requiredString(request.arguments, "name");
+    const std::string text = requiredString(request.arguments, "value");
+    const bool hex = hexFormat(request.arguments);
     if (!requireStopped(request)) return;
-    const int reference = request.arguments.value("variablesReference", 0);
-    if (isCReference(reference)) {
+    if (isCReference(static_cast<int>(reference))) {
         setCVariableRequest(request);
         return;
     }
-    const std::string name = request.arguments.value("name", std::string());
-    const std::string text = request.arguments.value("value", std::string());
     const auto value = readValue(text);
     if (!value) {
         fail(request, "'" + text + "' is not a value ($hh, 0xhh, %bits, #decimal or hex)");
@@ -249,8 +262,8 @@ void setVariable(const Request& request) {
             return;
         }
         const Value now = *registerValue(name);
-        send(
-            successResponse(request, {{"value", valueText(now, name)}, {"variablesReference", 0}}));
+        send(successResponse(request,
+                             {{"value", valueText(now, name, hex)}, {"variablesReference", 0}}));
         return;
     }
     const auto address = memoryVariableAddress(reference, name);
@@ -264,18 +277,19 @@ void setVariable(const Request& request) {
     }
     pokeByte(*address, static_cast<Byte>(*value));
     send(successResponse(request,
-                         {{"value", hexByte(peekByte(*address))}, {"variablesReference", 0}}));
+                         {{"value", valueText(Value{peekByte(*address), false, true}, name, hex)},
+                          {"variablesReference", 0}}));
 }
 
 void readMemory(const Request& request) {
-    const auto base =
-        readMemoryReference(request.arguments.value("memoryReference", std::string()));
+    const auto base = readMemoryReference(requiredString(request.arguments, "memoryReference"));
+    const long long offset = optionalInteger(request.arguments, "offset", 0);
+    const long long count = std::clamp(requiredInteger(request.arguments, "count"), 0LL, maxRead);
     if (!base) {
         fail(request, "no such memory reference");
         return;
     }
-    const long long start = *base + request.arguments.value("offset", 0LL);
-    const long long count = std::clamp(request.arguments.value("count", 0LL), 0LL, maxRead);
+    const long long start = *base + offset;
     if (start < 0 || start > 0xFFFF) {
         send(successResponse(request,
                              {{"address", memoryReference(0)}, {"unreadableBytes", count}}));
@@ -291,15 +305,15 @@ void readMemory(const Request& request) {
 }
 
 void writeMemory(const Request& request) {
-    const auto base =
-        readMemoryReference(request.arguments.value("memoryReference", std::string()));
-    const auto bytes = base64Decode(request.arguments.value("data", std::string()));
+    const auto base = readMemoryReference(requiredString(request.arguments, "memoryReference"));
+    const auto bytes = base64Decode(requiredString(request.arguments, "data"));
+    const long long offset = optionalInteger(request.arguments, "offset", 0);
+    const bool partial = optionalBool(request.arguments, "allowPartial", false);
     if (!base || !bytes) {
         fail(request, base ? "the data is not base64" : "no such memory reference");
         return;
     }
-    const long long start = *base + request.arguments.value("offset", 0LL);
-    const bool partial = request.arguments.value("allowPartial", false);
+    const long long start = *base + offset;
     const auto size = static_cast<long long>(bytes->size());
     if (start < 0 || start > 0xFFFF || (!partial && start + size > 0x10000)) {
         fail(request, "the bytes do not fit below $10000");
@@ -312,16 +326,17 @@ void writeMemory(const Request& request) {
 }
 
 void disassemble(const Request& request) {
-    const auto base =
-        readMemoryReference(request.arguments.value("memoryReference", std::string()));
+    const auto base = readMemoryReference(requiredString(request.arguments, "memoryReference"));
+    const long long byteOffset = optionalInteger(request.arguments, "offset", 0);
+    const long long offset = optionalInteger(request.arguments, "instructionOffset", 0);
+    const long long wanted = requiredInteger(request.arguments, "instructionCount");
+    if (wanted < 0) throw BadArgument("argument 'instructionCount' is negative");
     if (!base) {
         fail(request, "no such memory reference");
         return;
     }
-    const long long at = *base + request.arguments.value("offset", 0LL);
-    const long long offset = request.arguments.value("instructionOffset", 0LL);
-    const long long count =
-        std::clamp(request.arguments.value("instructionCount", 0LL), 0LL, 0x10000LL);
+    const long long at = *base + byteOffset;
+    const long long count = std::min(wanted, 0x10000LL);
     Json list = Json::array();
     if (at < 0 || at > 0xFFFF) {
         for (long long i = 0; i < count; ++i)

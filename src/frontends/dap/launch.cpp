@@ -1,7 +1,7 @@
 // Launching the machine and attaching to it: launch loads a program, symbols and type-ins on a
 // machine reset as hard as Ctrl+H resets it and keeps a snapshot of it before its first
-// instruction; attach takes the machine as it runs. Both are answered once configurationDone has
-// been, and restart puts the launch back.
+// instruction; attach takes the machine as it runs. Both are answered at once; the machine runs
+// from configurationDone on, and restart puts the launch back.
 #include "cpu/cpu.h"
 #include "cpu/emulation.h"
 #include "debug/source_level.h"
@@ -90,11 +90,15 @@ struct LaunchFiles {
 
 // The launch's program and type-ins, read from its arguments; the problem's text.
 std::optional<std::string> readLaunchFiles(const Json& arguments, LaunchFiles& files) {
-    files.cwd = stringArgument(arguments, "cwd");
+    // Read here, before the machine is touched, so that one of the wrong type changes nothing.
+    static_cast<void>(optionalString(arguments, "sourceRoot"));
+    static_cast<void>(optionalString(arguments, "start"));
+    static_cast<void>(optionalBool(arguments, "stopOnEntry", false));
+    files.cwd = optionalString(arguments, "cwd");
     const std::string& cwd = files.cwd;
-    files.program = resolvedAgainst(cwd, stringArgument(arguments, "program"));
+    files.program = resolvedAgainst(cwd, optionalString(arguments, "program"));
     const std::string& program = files.program;
-    const std::string loadAddress = stringArgument(arguments, "loadAddress");
+    const std::string loadAddress = optionalString(arguments, "loadAddress");
     if (!loadAddress.empty()) {
         files.binaryStart = readValue(loadAddress);
         if (!files.binaryStart || *files.binaryStart > 0xFFFF)
@@ -122,7 +126,7 @@ std::optional<std::string> readLaunchFiles(const Json& arguments, LaunchFiles& f
 // The monitor's names and the launch's symbol files, in place of those loaded before; the source
 // root they resolve against. The problem's text.
 std::optional<std::string> loadLaunchSymbols(const Json& arguments, LaunchFiles& files) {
-    session.sourceRoot = stringArgument(arguments, "sourceRoot");
+    session.sourceRoot = optionalString(arguments, "sourceRoot");
     if (session.sourceRoot.empty()) session.sourceRoot = files.cwd;
     clearSymbols();
     static_cast<void>(loadSymbolFile(romPath("monitor.lbl"))); // the monitor's names, if installed
@@ -153,7 +157,7 @@ std::optional<std::string> startProgram(const Json& arguments, const LaunchFiles
         if (!loaded) return "cannot read the program '" + files.program + "'";
     }
     cpuReset();
-    const std::string start = stringArgument(arguments, "start");
+    const std::string start = optionalString(arguments, "start");
     if (!start.empty()) {
         std::string problem;
         const auto address = addressOf(start, &problem);
@@ -173,7 +177,7 @@ std::optional<std::string> launchMachine(const Json& arguments) {
     if (auto problem = loadLaunchSymbols(arguments, files)) return problem;
     if (auto problem = startProgram(arguments, files)) return problem;
     startTypeIns(files.typeIns);
-    session.stopOnEntry = boolArgument(arguments, "stopOnEntry", false);
+    session.stopOnEntry = optionalBool(arguments, "stopOnEntry", false);
     debugMachineReplaced();
     stopAtEntry();
     session.launchPoint =
@@ -210,11 +214,10 @@ void restoreLaunchPoint() {
     stopAtEntry();
 }
 
-// The held launch or attach is answered once configurationDone has been.
-void answerLaunch() {
-    if (!session.heldLaunch || !session.configured) return;
-    send(successResponse(*session.heldLaunch));
-    session.heldLaunch.reset();
+// The machine is let go once the session has both its launch or attach and its configuration;
+// a stop that came before is told now.
+void startWhenConfigured() {
+    if (!session.launchSeen || !session.configured) return;
     session.running = true;
     if (session.stopDeferred) {
         session.stopDeferred = false;
@@ -224,6 +227,8 @@ void answerLaunch() {
 
 } // namespace
 
+// Launch and attach are answered at once, since some clients wait for that answer before they
+// send their configuration; the machine waits for configurationDone all the same.
 void launch(const Request& request) {
     if (session.launchSeen) {
         fail(request, "the session has already been launched or attached");
@@ -240,9 +245,9 @@ void launch(const Request& request) {
     session.launchSeen = true;
     session.launched = true;
     session.launchArguments = request.arguments;
+    send(successResponse(request));
     resolveAgain();
-    session.heldLaunch = request;
-    answerLaunch();
+    startWhenConfigured();
 }
 
 void attach(const Request& request) {
@@ -252,8 +257,11 @@ void attach(const Request& request) {
     }
     session.launchSeen = true;
     session.launched = false;
-    session.heldLaunch = request;
-    answerLaunch();
+    send(successResponse(request));
+    if (session.configured && !session.running) {
+        session.running = true; // attaching: the machine goes on as it was
+        session.announcedSerial = 0;
+    }
 }
 
 void configurationDone(const Request& request) {
@@ -261,13 +269,13 @@ void configurationDone(const Request& request) {
     if (session.configured) return;
     session.configured = true;
     applyExceptionFilters();
-    if (!session.launched) {
+    if (session.launchSeen && !session.launched && !session.running) {
         // Attaching: the machine goes on as it was; a stop not yet told is told now.
         session.running = true;
         session.announcedSerial = 0;
     }
-    answerLaunch();
-    if (!session.heldLaunch) noticeStop();
+    startWhenConfigured();
+    noticeStop();
 }
 
 // With the launch's own arguments (or none), the launch point comes back; with others, or once a

@@ -63,6 +63,15 @@ Json capabilities() {
             {"supportsInstructionBreakpoints", true},
             {"supportsDataBreakpoints", true},
             {"supportsDataBreakpointBytes", true},
+            {"supportsLogPoints", true},
+            {"supportsGotoTargetsRequest", true},
+            {"supportsBreakpointLocationsRequest", true},
+            {"supportsCompletionsRequest", true},
+            {"completionTriggerCharacters", Json::array({"[", " "})},
+            {"supportsExceptionInfoRequest", true},
+            {"supportsValueFormattingOptions", true},
+            {"supportsSetExpression", true},
+            {"supportsLoadedSourcesRequest", true},
             {"exceptionBreakpointFilters",
              Json::array({{{"filter", "brk"},
                            {"label", "BRK"},
@@ -80,10 +89,13 @@ void initialize(const Request& request) {
         return;
     }
     const Json& arguments = request.arguments;
-    session.conventions.linesStartAt1 = boolArgument(arguments, "linesStartAt1", true);
-    session.conventions.columnsStartAt1 = boolArgument(arguments, "columnsStartAt1", true);
+    session.conventions.linesStartAt1 = optionalBool(arguments, "linesStartAt1", true);
+    session.conventions.columnsStartAt1 = optionalBool(arguments, "columnsStartAt1", true);
     session.conventions.supportsMemoryReferences =
-        boolArgument(arguments, "supportsMemoryReferences", false);
+        optionalBool(arguments, "supportsMemoryReferences", false);
+    session.conventions.supportsMemoryEvent = optionalBool(arguments, "supportsMemoryEvent", false);
+    session.conventions.supportsInvalidatedEvent =
+        optionalBool(arguments, "supportsInvalidatedEvent", false);
     session.initialized = true;
     send(successResponse(request, capabilities()));
     send(event("initialized"));
@@ -106,7 +118,7 @@ void forgetClient() {
 }
 
 void disconnect(const Request& request) {
-    const bool terminate = boolArgument(request.arguments, "terminateDebuggee", session.launched);
+    const bool terminate = optionalBool(request.arguments, "terminateDebuggee", session.launched);
     send(successResponse(request));
     flushOutput();
     if (terminate || session.config.singleSession) {
@@ -158,6 +170,13 @@ const std::map<std::string, Handler, std::less<>> handlers = {
     {"writeMemory", writeMemory},
     {"disassemble", disassemble},
     {"restart", restart},
+    {"gotoTargets", gotoTargets},
+    {"goto", gotoRequest},
+    {"breakpointLocations", breakpointLocations},
+    {"completions", completions},
+    {"exceptionInfo", exceptionInfo},
+    {"setExpression", setExpression},
+    {"loadedSources", loadedSources},
     {"disconnect", disconnect},
     {"terminate", terminateRequest},
 };
@@ -189,7 +208,6 @@ void newClient(unsigned client) {
     session.launchSeen = false;
     session.launched = false;
     session.configured = false;
-    session.heldLaunch.reset();
     session.launchPoint.reset();
     session.stopDeferred = false;
     session.lineStep = {};
@@ -281,6 +299,8 @@ void handleMessageBody(const std::string& body) {
     }
     try {
         handler->second(request);
+    } catch (const BadArgument& error) {
+        fail(request, "bad arguments for '" + request.command + "': " + error.what());
     } catch (const Json::exception& error) {
         // An argument of the wrong type ("line": "ten"): the request fails, the session goes on.
         fail(request, "bad arguments for '" + request.command + "': " + error.what());
@@ -311,6 +331,10 @@ void handleIncoming(const Incoming& item) {
     default:
         break;
     }
+}
+
+void noticeOutsideChanges() {
+    noticeMemoryWrites();
 }
 
 bool sessionOver() {

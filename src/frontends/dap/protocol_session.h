@@ -67,6 +67,10 @@ bool machineRuns();
 // Runs until a stop, a waiting message or cyclesBudget cycles (trueCycles); returns the cycles.
 std::uint64_t runMachine(std::uint64_t cyclesBudget);
 
+// Tells the client of what changed without a request of its own (the operator's loads in the
+// window); the adapter calls it while it waits for messages.
+void noticeOutsideChanges();
+
 // True once the process should end; exitStatus then says with what.
 bool sessionOver();
 int exitStatus();

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,8 @@ struct ClientConventions {
     bool linesStartAt1 = true;
     bool columnsStartAt1 = true;
     bool supportsMemoryReferences = false;
+    bool supportsMemoryEvent = false;
+    bool supportsInvalidatedEvent = false;
 };
 
 enum class BreakpointKind { source, function, instruction, data };
@@ -95,7 +98,6 @@ struct ProtocolSession {
     bool launchSeen = false; // launch or attach
     bool launched = false;   // launch (the machine is ours to end)
     bool configured = false; // configurationDone answered
-    std::optional<Request> heldLaunch;
     Json launchArguments;
     std::optional<LaunchPoint> launchPoint;
     bool stopOnEntry = false;
@@ -142,7 +144,26 @@ int clientColumn(int column);
 
 // ---- the values of requests (values.cpp) ------------------------------------------------------
 
-// A request's argument of that type, or the default when it is missing or of another type.
+// A request's arguments read with their types checked. A required argument that is missing, or
+// any argument of another type than the request takes, ends the request: the reader throws
+// BadArgument, which the dispatch answers with success: false and its text, naming the argument.
+struct BadArgument : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+long long requiredInteger(const Json& arguments, const char* name);
+long long optionalInteger(const Json& arguments, const char* name, long long otherwise);
+std::string requiredString(const Json& arguments, const char* name);
+std::string optionalString(const Json& arguments, const char* name);
+bool optionalBool(const Json& arguments, const char* name, bool otherwise);
+const Json& requiredObject(const Json& arguments, const char* name);
+const Json& requiredArray(const Json& arguments, const char* name);
+// The array, or an empty one when it is missing.
+const Json& optionalArray(const Json& arguments, const char* name);
+// The threadId of a request about the one thread: an integer, and that thread's.
+void requiredThread(const Json& arguments);
+
+// A value of a breakpoint the client sent, kept and read again at each launch: of that type, or
+// the default when it is missing or of another type.
 std::string stringArgument(const Json& arguments, const char* name);
 bool boolArgument(const Json& arguments, const char* name, bool otherwise);
 // A string or a list of strings.
@@ -201,6 +222,8 @@ void resolveAgain();
 void applyExceptionFilters();
 // The client goes: its breakpoints go with it.
 void forgetBreakpoints();
+// The recorded file name of the debug files that names the file at path.
+std::optional<std::string> recordedFileFor(const std::string& path);
 // The client's breakpoint that the core's breakpoint or watchpoint coreId stands for.
 DapBreakpoint* byCoreId(int coreId);
 // Whether a data breakpoint's condition and hit rule let its stop stand (the hit counted).
@@ -236,8 +259,11 @@ struct Value {
 std::optional<Value> evaluateExpression(std::string_view text, std::string& problem);
 // A register or a flag by name, as the machine stands.
 std::optional<Value> registerValue(std::string_view name);
-// A value as the variables show it: a flag as 0 or 1, a byte as $hh, a word as $hhhh.
-std::string valueText(const Value& value, std::string_view expression);
+// A value as the variables show it: a flag as 0 or 1, a byte as $hh, a word as $hhhh; in
+// decimal when hex is off.
+std::string valueText(const Value& value, std::string_view expression, bool hex = true);
+// Whether a request's format asks for hex: unless it says hex: false, as values were always shown.
+bool hexFormat(const Json& arguments);
 
 void stackTrace(const Request& request);
 void scopes(const Request& request);
@@ -288,5 +314,27 @@ bool cLineStepGoesOn(const StopEvent& stop);
 Address afterEntryPush(Address address);
 // Answers evaluate when the expression names a C variable; false when it does not.
 bool evaluateCVariable(const Request& request);
+
+// ---- the editor's requests (editor_requests.cpp) ----------------------------------------------
+
+void gotoTargets(const Request& request);
+void gotoRequest(const Request& request);
+void breakpointLocations(const Request& request);
+void completions(const Request& request);
+void exceptionInfo(const Request& request);
+void setExpression(const Request& request);
+void loadedSources(const Request& request);
+
+// ---- logpoints (logpoints.cpp) ----------------------------------------------------------------
+
+// Whether a breakpoint stop was the logpoints' alone: each logpoint hit prints its message as an
+// output event, whether or not the stop stands.
+bool logpointsOnly(const StopEvent& stop);
+
+// ---- memory events (memory_events.cpp) --------------------------------------------------------
+
+// Tells the client of memory written from outside the program since the last look (a load, the
+// debugger's writes, the operator's), with a memory and an invalidated event, as it asked for.
+void noticeMemoryWrites();
 
 } // namespace tesk::dap::detail

@@ -19,6 +19,10 @@ bool stopStands(const StopEvent& stop) {
         debugContinue();
         return false;
     }
+    if (stop.reason == StopReason::breakpoint && logpointsOnly(stop)) {
+        debugContinue();
+        return false;
+    }
     if (stop.reason == StopReason::watchpoint) {
         DapBreakpoint* breakpoint = byCoreId(stop.watchpoint);
         if (breakpoint && !dataBreakpointStops(*breakpoint)) {
@@ -106,10 +110,11 @@ Json stoppedBody(const StopEvent& stop) {
 }
 
 void stepRequest(const Request& request, StepKind kind) {
+    requiredThread(request.arguments);
+    const bool byInstruction = optionalString(request.arguments, "granularity") == "instruction";
     send(successResponse(request));
     if (!session.running || !machineStopped()) return;
     resumed();
-    const bool byInstruction = stringArgument(request.arguments, "granularity") == "instruction";
     if (!byInstruction && startCLineStep(kind)) return;
     const auto here = sourceLineAt(PC);
     if (!byInstruction && here)
@@ -141,6 +146,7 @@ void announce(const StopEvent& stop) {
 
 // Looks for a stop not yet dealt with.
 void noticeStop() {
+    noticeMemoryWrites();
     if (!session.client || !session.running || !machineStopped()) return;
     const auto stop = lastStop();
     if (!stop || stop->serial == session.announcedSerial) return;
@@ -159,6 +165,7 @@ void resumed() {
 }
 
 void continueRequest(const Request& request) {
+    requiredThread(request.arguments);
     send(successResponse(request, {{"allThreadsContinued", true}}));
     if (!session.running || !machineStopped()) return;
     resumed();
@@ -179,6 +186,7 @@ void stepOut(const Request& request) {
 }
 
 void pause(const Request& request) {
+    requiredThread(request.arguments);
     send(successResponse(request));
     if (session.running && !machineStopped()) requestDebugPause();
 }

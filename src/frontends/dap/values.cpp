@@ -12,6 +12,69 @@ namespace tesk::dap::detail {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The argument's JSON value; null when it is missing.
+const Json* member(const Json& arguments, const char* name) {
+    const auto found = arguments.find(name);
+    return found == arguments.end() || found->is_null() ? nullptr : &*found;
+}
+
+[[noreturn]] void badArgument(const char* name, const char* wanted, bool missing) {
+    throw BadArgument(std::string(missing ? "missing argument '" : "argument '") + name +
+                      (missing ? "' (" : "' is not ") + wanted + (missing ? ")" : ""));
+}
+
+const Json& typed(const Json& arguments, const char* name, bool (Json::*is)() const noexcept,
+                  const char* wanted) {
+    const Json* value = member(arguments, name);
+    if (!value) badArgument(name, wanted, true);
+    if (!(value->*is)()) badArgument(name, wanted, false);
+    return *value;
+}
+
+} // namespace
+
+long long requiredInteger(const Json& arguments, const char* name) {
+    return typed(arguments, name, &Json::is_number_integer, "an integer").get<long long>();
+}
+
+long long optionalInteger(const Json& arguments, const char* name, long long otherwise) {
+    return member(arguments, name) ? requiredInteger(arguments, name) : otherwise;
+}
+
+std::string requiredString(const Json& arguments, const char* name) {
+    return typed(arguments, name, &Json::is_string, "a string").get<std::string>();
+}
+
+std::string optionalString(const Json& arguments, const char* name) {
+    return member(arguments, name) ? requiredString(arguments, name) : std::string();
+}
+
+bool optionalBool(const Json& arguments, const char* name, bool otherwise) {
+    return member(arguments, name)
+               ? typed(arguments, name, &Json::is_boolean, "a boolean").get<bool>()
+               : otherwise;
+}
+
+const Json& requiredObject(const Json& arguments, const char* name) {
+    return typed(arguments, name, &Json::is_object, "an object");
+}
+
+const Json& requiredArray(const Json& arguments, const char* name) {
+    return typed(arguments, name, &Json::is_array, "an array");
+}
+
+const Json& optionalArray(const Json& arguments, const char* name) {
+    static const Json empty = Json::array();
+    return member(arguments, name) ? requiredArray(arguments, name) : empty;
+}
+
+void requiredThread(const Json& arguments) {
+    const long long thread = requiredInteger(arguments, "threadId");
+    if (thread != threadId) throw BadArgument("no thread " + std::to_string(thread));
+}
+
 std::string stringArgument(const Json& arguments, const char* name) {
     const auto found = arguments.find(name);
     if (found == arguments.end() || !found->is_string()) return {};

@@ -21,6 +21,7 @@ int windowSession(void*) {
     Incoming item;
     while (!windowStop.load(std::memory_order_relaxed) && !sessionOver()) {
         if (takeIncoming(item, true, idleWaitMs)) handleIncoming(item);
+        noticeOutsideChanges();
     }
     if (sessionOver()) {
         SDL_Event quit{};

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace tesk::test {
 
@@ -30,32 +33,44 @@ void buildProgram(const TempDir& dir);
 // The arguments of a launch of that program, starting at start.
 Json programLaunch(const TempDir& dir, bool stopOnEntry);
 
+// Base64 decoding written apart from the server's.
+std::vector<std::uint8_t> fromBase64(const std::string& text);
+// The values of a variables reference by name.
+std::map<std::string, std::string> variablesByName(DapClient& client, int reference);
+// The variables reference of the scope of that name, in frame 1000 (the top).
+int scopeReference(DapClient& client, const std::string& name);
+// The debugger console's answer to a line of the debug console.
+std::string consoleLine(DapClient& client, const std::string& line);
+
 // A directory with the ROMs and the built program, and a client on tesk --headless --dap in it.
 class DapProgramTest : public testing::Test {
   protected:
     void SetUp() override;
 
     // initialize (checking that its response comes before the initialized event), then launch
-    // with launchArguments, then whatever configure sends, then configurationDone; checks that
-    // the launch is answered after configurationDone.
+    // with launchArguments and its answer, then whatever configure sends, then
+    // configurationDone; checks that the launch is answered before the configuration and that
+    // nothing stopped or printed before configurationDone.
     template <typename Configure>
     void startSession(const Json& launchArguments, Configure configure) {
-        const int initialize = client.send("initialize", {{"adapterID", "tesk"},
-                                                          {"linesStartAt1", true},
-                                                          {"columnsStartAt1", true},
-                                                          {"pathFormat", "path"}});
+        Json initializeArguments = {{"adapterID", "tesk"},
+                                    {"linesStartAt1", true},
+                                    {"columnsStartAt1", true},
+                                    {"pathFormat", "path"}};
+        initializeArguments.update(clientCapabilities);
+        const int initialize = client.send("initialize", initializeArguments);
         capabilities = client.response(initialize);
         ASSERT_TRUE(capabilities.value("success", false)) << capabilities.dump();
         client.event("initialized");
         EXPECT_LT(client.indexOfResponse(initialize), client.indexOfEvent("initialized"));
-        const int launch = client.send("launch", launchArguments);
+        const Json launchResponse = client.request("launch", launchArguments);
+        ASSERT_TRUE(launchResponse.value("success", false)) << launchResponse.dump();
         configure();
+        EXPECT_FALSE(client.hasEvent("stopped"));
+        EXPECT_EQ(client.output(), "");
         const int done = client.send("configurationDone");
         const Json doneResponse = client.response(done);
-        const Json launchResponse = client.response(launch);
-        ASSERT_TRUE(launchResponse.value("success", false)) << launchResponse.dump();
         EXPECT_TRUE(doneResponse.value("success", false));
-        EXPECT_LT(client.indexOfResponse(done), client.indexOfResponse(launch));
     }
     void startSession(const Json& launchArguments) {
         startSession(launchArguments, [] {});
@@ -74,6 +89,8 @@ class DapProgramTest : public testing::Test {
 
     TempDir dir{false};
     DapClient client;
+    // What the client says of itself at initialize, beside the line and column conventions.
+    Json clientCapabilities = Json::object();
     Json capabilities;
 };
 

@@ -20,52 +20,10 @@
 namespace tesk::test {
 namespace {
 
-// Base64 decoding written apart from the server's.
-std::vector<std::uint8_t> fromBase64(const std::string& text) {
-    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::vector<std::uint8_t> bytes;
-    unsigned bits = 0;
-    int count = 0;
-    for (char c : text) {
-        if (c == '=') break;
-        bits = (bits << 6) | static_cast<unsigned>(digits.find(c));
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            bytes.push_back(static_cast<std::uint8_t>((bits >> count) & 0xFF));
-        }
-    }
-    return bytes;
-}
-
 std::string reference(Address address) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(address));
     return text;
-}
-
-std::map<std::string, std::string> variablesByName(DapClient& client, int reference) {
-    const Json response = client.request("variables", {{"variablesReference", reference}});
-    EXPECT_TRUE(response.value("success", false)) << response.dump();
-    std::map<std::string, std::string> values;
-    for (const Json& variable : response["body"]["variables"])
-        values[variable.value("name", "")] = variable.value("value", "");
-    return values;
-}
-
-int scopeReference(DapClient& client, const std::string& name) {
-    const Json response = client.request("scopes", {{"frameId", 1000}});
-    for (const Json& scope : response["body"]["scopes"])
-        if (scope.value("name", "") == name) return scope.value("variablesReference", 0);
-    ADD_FAILURE() << "no scope " << name << ": " << response.dump();
-    return 0;
-}
-
-// The debugger console's answer to a line of the debug console.
-std::string consoleLine(DapClient& client, const std::string& line) {
-    const Json answer = client.request("evaluate", {{"expression", line}, {"context", "repl"}});
-    EXPECT_TRUE(answer.value("success", false)) << answer.dump();
-    return answer["body"].value("result", "");
 }
 
 // The cycle count of the console's regs line.
@@ -415,9 +373,10 @@ TEST_F(DapSession, TheDebugConsoleTakesTheConsolesCommands) {
 
 TEST_F(DapSession, UnknownRequestsAreAnsweredWithAnErrorThatNamesThem) {
     startSession(programLaunch(dir, true));
-    const Json response = client.request("goto", {{"threadId", 1}, {"targetId", 1}});
+    const Json response = client.request("frobnicate", {{"threadId", 1}});
     EXPECT_FALSE(response.value("success", true));
-    EXPECT_NE(response.value("message", "").find("goto"), std::string::npos) << response.dump();
+    EXPECT_NE(response.value("message", "").find("frobnicate"), std::string::npos)
+        << response.dump();
     // Arguments of the wrong type fail their request alone (asked while stopped, where a stack
     // trace is answered).
     stopped();

@@ -95,6 +95,11 @@ TEST_F(DapPort, AClientThatVanishesLeavesThePortToTheNext) {
     attach(next);
     // Its breakpoints went with it, and the machine was let go: it can be paused again.
     EXPECT_EQ(pauseAt(next), "0x0316");
+    // The new client's messages are numbered from 1 again, each one more.
+    const auto& messages = next.received();
+    ASSERT_FALSE(messages.empty());
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        EXPECT_EQ(messages[i].value("seq", 0), static_cast<int>(i) + 1) << messages[i].dump();
     next.request("disconnect", {{"terminateDebuggee", true}});
     EXPECT_EQ(server.waitForExit(), 0);
 }
