@@ -118,6 +118,7 @@ StopEvent watchStop(const WatchAccess& access, Byte before, Address pc) {
     event.accessAddress = access.address;
     event.accessWrite = access.write;
     event.accessValue = access.write ? peekByte(access.address) : before;
+    event.storedValue = event.accessValue; // the byte written is known only as it was stored
     event.instructionPc = pc;
     return event;
 }

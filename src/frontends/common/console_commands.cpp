@@ -318,6 +318,9 @@ void set(const Words& words, std::FILE* out) {
     const unsigned value = name == "PC" ? parseAddress(words[2]) : parseHexValue(words[2], 0xFFFF);
     cutFuture(out);
     if (auto problem = setRegister(words[1], value)) throw Problem{*problem};
+    // The record holds no register writes: going back starts from the registers as set.
+    EmulationPause paused;
+    restartReverseRecording();
 }
 
 std::uint64_t countArgument(const Words& words) {
@@ -867,6 +870,8 @@ void reset(const Words& words, std::FILE* out) {
     cutFuture(out);
     resetPia();
     debugResetProcessor();
+    // A stopped machine resets at once, where no record sees it: the record starts again.
+    if (machineStopped()) restartReverseRecording();
     if (machineStopped()) put(out, instructionAt(readRegisters().PC));
 }
 
