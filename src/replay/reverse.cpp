@@ -8,7 +8,11 @@
 #include "snapshot/rewind.h"
 #include "snapshot/snapshot.h"
 
+#include <SDL.h>
+#include <SDL_mutex.h>
+
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -41,9 +45,20 @@ struct Segment {
     std::uint64_t rerun = 0;
 };
 
-// The session's state, on whichever front-end thread calls (one at a time, the machine held).
+// The session's state, on whichever front-end thread calls: the console's and the window's
+// main thread may both call, one at a time under the lock (SDL's mutexes are recursive, so an
+// entry point may call another). back is also read without the lock, by isBackInTime, so that
+// the window's input path tests it for the cost of one load.
+SDL_mutex* const lock = SDL_CreateMutex();
+struct Locked {
+    Locked() { SDL_mutexP(lock); }
+    ~Locked() { SDL_mutexV(lock); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+};
+
 std::optional<Snapshot> base; // the machine at the record's start
-bool back = false;
+std::atomic<bool> back{false};
 std::uint64_t present = 0;
 Snapshot presentMachine;
 Segment cache; // the last walk, for the steps it knows (the past does not change)
@@ -103,6 +118,7 @@ StopEvent watchStop(const WatchAccess& access, Byte before, Address pc) {
     event.accessAddress = access.address;
     event.accessWrite = access.write;
     event.accessValue = access.write ? peekByte(access.address) : before;
+    event.storedValue = event.accessValue; // the byte written is known only as it was stored
     event.instructionPc = pc;
     return event;
 }
@@ -353,6 +369,7 @@ std::optional<ReverseOutcome> reverseBy(Back kind, std::uint64_t count, std::str
 } // namespace
 
 void startReverseRecording() {
+    const Locked locked;
     EmulationPause paused;
     if (!rewindRunning()) startRewind();
     if (inputRecording()) return;
@@ -363,6 +380,7 @@ void startReverseRecording() {
 }
 
 void stopReverseRecording() {
+    const Locked locked;
     EmulationPause paused;
     stopInputRecord();
     base.reset();
@@ -375,18 +393,22 @@ bool reverseRecording() {
 }
 
 std::optional<ReverseOutcome> reverseStep(std::uint64_t count, std::string* problem) {
+    const Locked locked;
     return reverseBy(Back::step, count, problem);
 }
 
 std::optional<ReverseOutcome> reverseNext(std::uint64_t count, std::string* problem) {
+    const Locked locked;
     return reverseBy(Back::next, count, problem);
 }
 
 std::optional<ReverseOutcome> reverseFinish(std::string* problem) {
+    const Locked locked;
     return reverseBy(Back::finish, 1, problem);
 }
 
 std::optional<ReverseOutcome> reverseContinue(std::string* problem) {
+    const Locked locked;
     const Breaks breaks;
     const std::vector<std::uint64_t> points = starts();
     const std::uint64_t oldest = points.empty() ? 0 : points.front();
@@ -400,14 +422,25 @@ std::optional<ReverseOutcome> reverseContinue(std::string* problem) {
 }
 
 bool isBackInTime() {
-    return back;
+    return back.load(std::memory_order_acquire);
 }
 
 std::uint64_t reversePresent() {
+    const Locked locked;
     return back ? present : trueCycles;
 }
 
+std::optional<ReverseOutcome> reverseTo(std::uint64_t cycles, std::string* problem) {
+    const Locked locked;
+    if (const char* why = cannotGo()) return refuse(problem, why);
+    const auto reach = reverseReach();
+    if (!reach || *reach >= trueCycles)
+        return refuse(problem, "the recorded past does not reach further back");
+    return goBack(nullptr, Search{}, problem, std::max(cycles, *reach));
+}
+
 std::optional<std::uint64_t> reverseReach() {
+    const Locked locked;
     const std::vector<std::uint64_t> points = starts();
     if (points.empty()) return std::nullopt;
     return points.front();
@@ -536,23 +569,28 @@ std::optional<ReverseOutcome> forwardBy(Forward rule, std::uint64_t count, std::
 } // namespace
 
 std::optional<ReverseOutcome> forwardContinue(std::string* problem) {
+    const Locked locked;
     return forwardBy(Forward::run, 1, problem);
 }
 
 std::optional<ReverseOutcome> forwardStep(std::uint64_t count, std::string* problem) {
+    const Locked locked;
     return forwardBy(Forward::step, count, problem);
 }
 
 std::optional<ReverseOutcome> forwardNext(std::uint64_t count, std::string* problem) {
+    const Locked locked;
     return forwardBy(Forward::next, count, problem);
 }
 
 std::optional<ReverseOutcome> forwardFinish(std::string* problem) {
+    const Locked locked;
     return forwardBy(Forward::finish, 1, problem);
 }
 
 std::string cutFutureForNewInput() {
-    if (!back) return {};
+    const Locked locked;
+    if (!back.load(std::memory_order_relaxed)) return {};
     EmulationPause paused;
     back = false;
     cache = Segment{};

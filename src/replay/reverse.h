@@ -34,7 +34,9 @@
 // returns the line to show.
 //
 // Everything here runs on a front end's thread, never on the emulation thread; it pauses the
-// emulation thread for the time it works.
+// emulation thread for the time it works. Two front-end threads (the console's and the window's)
+// may call: the calls take one lock, so one waits for the other. isBackInTime takes no lock: one
+// atomic load, for the input paths that test it on every key.
 #pragma once
 
 #include "debug/core.h"
@@ -63,6 +65,10 @@ std::optional<ReverseOutcome> reverseStep(std::uint64_t count = 1, std::string* 
 std::optional<ReverseOutcome> reverseNext(std::uint64_t count = 1, std::string* problem = nullptr);
 std::optional<ReverseOutcome> reverseFinish(std::string* problem = nullptr);
 std::optional<ReverseOutcome> reverseContinue(std::string* problem = nullptr);
+
+// Back to the first boundary at or after cycles, or to the reach when cycles lies before it
+// (the window's step back of one second while the debugger holds the machine); a step stop.
+std::optional<ReverseOutcome> reverseTo(std::uint64_t cycles, std::string* problem = nullptr);
 
 bool isBackInTime();
 // The trueCycles of the present while back in time; of the machine as it stands otherwise.

@@ -18,6 +18,7 @@ namespace {
 
 constexpr KeySym f12Key = 0xFFC9;
 constexpr KeySym pauseKey = 0xFF13;
+constexpr KeySym f4Key = 0xFFC1;
 const std::string plainCaption = Session::caption;
 
 class Debugger : public testing::Test {
@@ -107,6 +108,36 @@ TEST_F(Debugger, ConsoleStopsTheMachineForTheCaptionToo) {
     })) << user.session().title();
     send("quit");
     EXPECT_TRUE(user.session().process().waitForExit(10s)) << "quit in the console ends Tesk";
+}
+
+// Back in time the caption says so; a key typed into the window then cuts the recorded future
+// (the caption tells it) and the machine stands at the present; F4 steps back a second through
+// the same replay.
+TEST_F(Debugger, TheCaptionTellsOfAMachineBackInTime) {
+    send("pause");
+    ASSERT_TRUE(waitForCaption(stoppedCaption)) << user.session().title();
+    send("until NEXTKEY");
+    ASSERT_TRUE(waitForCaption([](const std::string& t) {
+        return t == plainCaption + " - stopped at FF26";
+    })) << user.session().title();
+    const std::regex replay(plainCaption + " - stopped at FF[0-9A-F]{2} \\(replay\\)");
+    send("reverse-step");
+    ASSERT_TRUE(waitForCaption([&](const std::string& t) { return std::regex_match(t, replay); }))
+        << user.session().title();
+    user.session().key('a');
+    ASSERT_TRUE(waitForCaption([](const std::string& t) {
+        return t.find("The recorded future is cut off") != std::string::npos &&
+               t.find("(replay)") == std::string::npos;
+    })) << user.session().title();
+    user.session().key(f4Key);
+    ASSERT_TRUE(waitForCaption([&](const std::string& t) {
+        return std::regex_search(
+            t, std::regex(plainCaption + " - stopped at [0-9A-F]{4} \\(replay\\)"));
+    })) << user.session().title();
+    send("continue");
+    ASSERT_TRUE(waitForCaption([](const std::string& t) { return t == plainCaption; }))
+        << user.session().title();
+    EXPECT_EQ(user.quit(), 0) << user.errors();
 }
 
 } // namespace

@@ -11,9 +11,11 @@
 #include "frontends/common/code_location.h"
 #include "frontends/common/command_files.h"
 #include "frontends/common/machine_start.h"
+#include "frontends/common/new_input.h"
 #include "home_path.h"
 #include "machine/memory.h"
 #include "machine/pia.h"
+#include "replay/reverse.h"
 #include "screen/terminal.h"
 #include "snapshot/rewind.h"
 #include "snapshot/snapshot.h"
@@ -186,6 +188,72 @@ void requireStopped() {
         throw Problem{"the machine is running (stop it with pause, Ctrl+C or F12)"};
 }
 
+// New input while back in time: the recorded future goes first, and the answer says so.
+void cutFuture(std::FILE* out) {
+    if (!isBackInTime()) return;
+    const std::string line = cutFutureForNewInput();
+    if (!line.empty()) put(out, line);
+}
+
+// Tells of where a reverse or replayed command left the machine, as runAndReport tells of a
+// stop: the engine's one line first (the present reached, the record's start), then what
+// stopped it when it was not the step's end, and the instruction. A continue that reached the
+// present runs on live: its stop is waited for and told as a live one is.
+void reportOutcome(std::FILE* out, const std::optional<ReverseOutcome>& outcome,
+                   const std::string& problem) {
+    if (!outcome) throw Problem{problem};
+    std::string text;
+    if (!outcome->note.empty()) text = outcome->note + "\n";
+    if (outcome->runningOn) {
+        if (!text.empty()) put(out, text);
+        runAndReport(out, std::nullopt);
+        return;
+    }
+    if (outcome->stop.reason != StopReason::step) text += stopText(outcome->stop) + "\n";
+    put(out, text + instructionAt(readRegisters().PC));
+}
+
+// The forward run commands while back in time: through the replay, to their stop or the present.
+void forwardAndReport(std::FILE* out,
+                      const std::function<std::optional<ReverseOutcome>(std::string*)>& run) {
+    std::string problem;
+    const std::optional<ReverseOutcome> outcome = run(&problem);
+    reportOutcome(out, outcome, problem);
+}
+
+// C line steps while back in time: instruction steps through the replay until the machine
+// stands at the start of another C line (over: calls run as one; out: the function's return
+// first), a stop of another kind, or the present. The call record starts again where the
+// machine went back to, so a frame entered before that point is not told from its callers.
+void replayLines(std::FILE* out, LineStep kind, std::uint64_t count) {
+    constexpr std::uint64_t instructionLimit = 10'000'000; // a C line that never ends
+    std::string problem;
+    std::optional<ReverseOutcome> outcome;
+    std::string note;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::optional<SourceLine> from = cLineAt(readRegisters().PC);
+        outcome = kind == LineStep::out ? forwardFinish(&problem) : std::nullopt;
+        for (std::uint64_t n = 0; n < instructionLimit; ++n) {
+            if (outcome &&
+                (outcome->live || outcome->runningOn || outcome->stop.reason != StopReason::step))
+                break;
+            const Address pc = readRegisters().PC;
+            if (outcome && kind != LineStep::out) {
+                const auto line = startOfCLine(pc);
+                if (line && (!from || line->file != from->file || line->line != from->line)) break;
+            } else if (outcome && startOfCLine(pc)) {
+                break;
+            }
+            outcome = kind == LineStep::over ? forwardNext(1, &problem) : forwardStep(1, &problem);
+            if (!outcome) break;
+        }
+        if (!outcome || outcome->live || outcome->runningOn ||
+            outcome->stop.reason != StopReason::step)
+            break;
+    }
+    reportOutcome(out, outcome, problem);
+}
+
 // ---- the commands ----
 
 void regs(const Words& words, std::FILE* out) {
@@ -233,6 +301,7 @@ void setVariable(const Words& words, std::FILE* out) {
     requireCProgram();
     const std::string name = text.substr(0, equals);
     const std::uint16_t value = parseCValue(text.substr(equals + 1));
+    cutFuture(out);
     if (auto problem = setCVariable(name, value)) throw Problem{*problem};
     put(out, name + " = " + cValueText(*findCVariable(name)));
 }
@@ -247,7 +316,11 @@ void set(const Words& words, std::FILE* out) {
     for (char& c : name)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const unsigned value = name == "PC" ? parseAddress(words[2]) : parseHexValue(words[2], 0xFFFF);
+    cutFuture(out);
     if (auto problem = setRegister(words[1], value)) throw Problem{*problem};
+    // The record holds no register writes: going back starts from the registers as set.
+    EmulationPause paused;
+    restartReverseRecording();
 }
 
 std::uint64_t countArgument(const Words& words) {
@@ -274,56 +347,124 @@ void stepi(const Words& words, std::FILE* out) {
     needArguments(words, 0, 1, "stepi [N]");
     const std::uint64_t count = countArgument(words);
     requireStopped();
-    runAndReport(out, debugStep(count));
+    if (isBackInTime())
+        forwardAndReport(out, [count](std::string* why) { return forwardStep(count, why); });
+    else
+        runAndReport(out, debugStep(count));
 }
 
 void nexti(const Words& words, std::FILE* out) {
     needArguments(words, 0, 1, "nexti [N]");
     const std::uint64_t count = countArgument(words);
     requireStopped();
-    runAndReport(out, debugNext(count));
+    if (isBackInTime())
+        forwardAndReport(out, [count](std::string* why) { return forwardNext(count, why); });
+    else
+        runAndReport(out, debugNext(count));
+}
+
+// Back in time a C line step goes by the C line of the code at PC, the call record being new.
+bool inCCodeBack() {
+    return !cFunctions().empty() && cLineAt(readRegisters().PC).has_value();
 }
 
 void step(const Words& words, std::FILE* out) {
     needArguments(words, 0, 1, "step [N]");
     const std::uint64_t count = countArgument(words);
     requireStopped();
-    if (inCCode())
+    if (isBackInTime()) {
+        if (inCCodeBack())
+            replayLines(out, LineStep::into, count);
+        else
+            forwardAndReport(out, [count](std::string* why) { return forwardStep(count, why); });
+    } else if (inCCode()) {
         stepLines(out, LineStep::into, count);
-    else
+    } else {
         runAndReport(out, debugStep(count));
+    }
 }
 
 void next(const Words& words, std::FILE* out) {
     needArguments(words, 0, 1, "next [N]");
     const std::uint64_t count = countArgument(words);
     requireStopped();
-    if (inCCode())
+    if (isBackInTime()) {
+        if (inCCodeBack())
+            replayLines(out, LineStep::over, count);
+        else
+            forwardAndReport(out, [count](std::string* why) { return forwardNext(count, why); });
+    } else if (inCCode()) {
         stepLines(out, LineStep::over, count);
-    else
+    } else {
         runAndReport(out, debugNext(count));
+    }
 }
 
 void finish(const Words& words, std::FILE* out) {
     needArguments(words, 0, 0, "finish");
     requireStopped();
-    if (inCCode())
+    if (isBackInTime()) {
+        if (inCCodeBack())
+            replayLines(out, LineStep::out, 1);
+        else
+            forwardAndReport(out, [](std::string* why) { return forwardFinish(why); });
+    } else if (inCCode()) {
         stepLines(out, LineStep::out, 1);
-    else
+    } else {
         runAndReport(out, debugFinish());
+    }
 }
 
 void continueCommand(const Words& words, std::FILE* out) {
     needArguments(words, 0, 0, "continue");
     requireStopped();
-    runAndReport(out, debugContinue());
+    if (isBackInTime())
+        forwardAndReport(out, [](std::string* why) { return forwardContinue(why); });
+    else
+        runAndReport(out, debugContinue());
 }
 
 void until(const Words& words, std::FILE* out) {
     needArguments(words, 1, 1, "until ADDR");
     const Address address = parseAddress(words[1]);
     requireStopped();
+    if (isBackInTime())
+        throw Problem{"until runs only at the present: break there and continue instead"};
     runAndReport(out, debugUntil(address));
+}
+
+void reverseStepCommand(const Words& words, std::FILE* out) {
+    needArguments(words, 0, 1, "reverse-step [N]");
+    const std::uint64_t count = countArgument(words);
+    requireStopped();
+    std::string problem;
+    const auto outcome = reverseStep(count, &problem);
+    reportOutcome(out, outcome, problem);
+}
+
+void reverseNextCommand(const Words& words, std::FILE* out) {
+    needArguments(words, 0, 1, "reverse-next [N]");
+    const std::uint64_t count = countArgument(words);
+    requireStopped();
+    std::string problem;
+    const auto outcome = reverseNext(count, &problem);
+    reportOutcome(out, outcome, problem);
+}
+
+void reverseFinishCommand(const Words& words, std::FILE* out) {
+    needArguments(words, 0, 0, "reverse-finish");
+    requireStopped();
+    std::string problem;
+    const auto outcome = reverseFinish(&problem);
+    reportOutcome(out, outcome, problem);
+}
+
+void reverseContinueCommand(const Words& words, std::FILE* out) {
+    needArguments(words, 0, 0, "reverse-continue");
+    requireStopped();
+    std::string problem;
+    const auto outcome = reverseContinue(&problem);
+    reportOutcome(out, outcome, problem);
 }
 
 void pause(const Words& words, std::FILE* out) {
@@ -529,21 +670,21 @@ void mem(const Words& words, std::FILE* out) {
 }
 
 void write(const Words& words, std::FILE* out) {
-    static_cast<void>(out);
     if (words.size() < 3) throw Problem{"usage: write ADDR BYTE..."};
     const Address first = parseAddress(words[1]);
     std::vector<Byte> bytes;
     for (std::size_t i = 2; i < words.size(); ++i)
         bytes.push_back(parseByte(words[i]));
+    cutFuture(out);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         pokeByte(static_cast<Address>(first + i), bytes[i]);
 }
 
 void fill(const Words& words, std::FILE* out) {
-    static_cast<void>(out);
     needArguments(words, 2, 2, "fill ADDR.END BYTE");
     const auto [first, last] = parseRange(words[1]);
     const Byte value = parseByte(words[2]);
+    cutFuture(out);
     for (std::uint32_t a = first; a <= last; ++a)
         pokeByte(static_cast<Address>(a), value);
 }
@@ -718,6 +859,7 @@ void load(const Words& words, std::FILE* out) {
     needArguments(words, 1, 1, "load FILE[@ADDR]");
     LoadRequest request;
     if (auto problem = parseLoadArgument(words[1], request)) throw Problem{*problem};
+    cutFuture(out);
     EmulationPause paused;
     runLoads({request});
     put(out, "loaded " + request.path);
@@ -725,16 +867,21 @@ void load(const Words& words, std::FILE* out) {
 
 void reset(const Words& words, std::FILE* out) {
     needArguments(words, 0, 0, "reset");
+    cutFuture(out);
     resetPia();
     debugResetProcessor();
+    // A stopped machine resets at once, where no record sees it: the record starts again.
+    if (machineStopped()) restartReverseRecording();
     if (machineStopped()) put(out, instructionAt(readRegisters().PC));
 }
 
 void hardreset(const Words& words, std::FILE* out) {
     needArguments(words, 0, 0, "hardreset");
+    cutFuture(out);
     {
         EmulationPause paused;
         clearMachine();
+        restartReverseRecording(); // no record replays the memory cleared
     }
     debugResetProcessor();
     if (machineStopped()) put(out, instructionAt(readRegisters().PC));
@@ -757,7 +904,8 @@ void snapshotCommand(const Words& words, std::FILE* out) {
         EmulationPause paused;
         restoreMachine(snapshot);
         debugMachineReplaced();
-        clearRewind(); // its seconds lead to the machine that was
+        clearRewind();             // its seconds lead to the machine that was
+        restartReverseRecording(); // and so does the record
     }
     std::string text = "loaded the machine from " + path + "\n";
     if (machineStopped()) text += instructionAt(readRegisters().PC);
@@ -787,6 +935,14 @@ const Command commands[] = {
     {"nexti", "ni", nexti, "nexti [N]", "run N instructions (1), a JSR and what it calls as one"},
     {"continue", "c", continueCommand, "continue", "run until something stops the machine"},
     {"until", nullptr, until, "until ADDR", "run until ADDR is reached, once"},
+    {"reverse-step", "rs", reverseStepCommand, "reverse-step [N]",
+     "go back N instructions (1), into subroutines"},
+    {"reverse-next", "rn", reverseNextCommand, "reverse-next [N]",
+     "go back N instructions (1), a subroutine's as one"},
+    {"reverse-finish", nullptr, reverseFinishCommand, "reverse-finish",
+     "go back to the JSR that called the current subroutine"},
+    {"reverse-continue", "rc", reverseContinueCommand, "reverse-continue",
+     "go back to the last breakpoint or watchpoint hit, or the record's start"},
     {"pause", nullptr, pause, "pause", "stop the running machine (as F12 or Ctrl+C)"},
     {"break", "b", [](const Words& w, std::FILE* o) { breakCommand(w, o, false); },
      "break PLACE [if COND]",
@@ -884,7 +1040,9 @@ bool runConsoleLine(const std::string& line, std::FILE* out) {
     try {
         if (!command) throw Problem{"unknown command '" + words[0] + "' (try 'help')"};
         const bool repeats = command->run == step || command->run == next ||
-                             command->run == stepi || command->run == nexti;
+                             command->run == stepi || command->run == nexti ||
+                             command->run == reverseStepCommand ||
+                             command->run == reverseNextCommand;
         state.repeat = repeats ? line.empty() ? state.repeat : line : "";
         if (command->run != dis) state.nextDis.reset();
         command->run(words, out);

@@ -10,9 +10,10 @@
 // set var, step [s], next [n], finish [fin], stepi [si], nexti [ni], continue [c], until, pause,
 // break [b], tbreak, watch, delete, disable, enable, info break, info locals, info globals,
 // catch, mem [x], write, fill, dis [d], stack, where [bt], history, trace, symbols, sym,
-// print [p], load, reset, hardreset, snapshot, help, quit. An empty line repeats a step, next,
-// stepi or nexti. A snapshot's file name that starts with "~/" is under $HOME, as at the
-// window's prompts.
+// print [p], load, reset, hardreset, snapshot, reverse-step [rs], reverse-next [rn],
+// reverse-finish, reverse-continue [rc], help, quit. An empty line repeats a step, next, stepi,
+// nexti, reverse-step or reverse-next. A snapshot's file name that starts with "~/" is under $HOME,
+// as at the window's prompts.
 //
 // C programs (debug/source_level.h), once their debug file is loaded: break and tbreak take
 // FILE:LINE (a .c line moves to the next with code; code_location.h), stops show the C line
@@ -21,6 +22,14 @@
 // instruction). info locals, info globals, print and set var NAME = VALUE read and write C
 // variables, each a 16-bit number as the debug file carries no C types. symbols FILE prepares
 // the source-level view as the command line's --symbols does.
+//
+// Going back (replay/reverse.h), while a debugger session records: the reverse commands answer
+// as the forward ones do. While the machine is back in time, continue, step, next, finish,
+// stepi and nexti (and the C line steps) run forward through the replay of the recorded input,
+// up to the present, where one line says the machine is live again; until runs only at the
+// present. write, fill, set, set var, load, reset and hardreset back in time first cut off the
+// recorded future, and say so in one line. A snapshot load and a hard reset start the record
+// again.
 //
 // Commands that change the machine wholesale (reset, hardreset, load, snapshot load) do their
 // work with the emulation thread paused, as the window's own keys do. A snapshot load empties

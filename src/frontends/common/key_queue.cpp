@@ -1,5 +1,6 @@
 #include "frontends/common/key_queue.h"
 
+#include "frontends/common/new_input.h"
 #include "machine/pia.h"
 
 #include <SDL.h>
@@ -34,6 +35,7 @@ bool registerFree() {
 
 void press(Byte c) {
     // Read before the press: the program can only take this key after it has been pressed.
+    cutFutureBeforeInput();
     takenBeforePress = keysTaken();
     pressKey(c);
     awaitingTake = true;

@@ -1,5 +1,6 @@
 #include "frontends/common/typein.h"
 
+#include "frontends/common/new_input.h"
 #include "frontends/common/wake.h"
 #include "machine/pia.h"
 #include "messages.h"
@@ -223,6 +224,7 @@ void typeInStep() {
     }
     if (!keyboardReady() || (hold && hold())) return;
     // Read before the press: the program can only take this key after it has been pressed.
+    cutFutureBeforeInput();
     takenBeforePress = keysTaken();
     pressKey(static_cast<Byte>(pending[next++]));
     awaitingTake = true;

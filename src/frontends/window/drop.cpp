@@ -2,6 +2,7 @@
 
 #include "cfile.h"
 #include "frontends/common/key_queue.h"
+#include "frontends/common/new_input.h"
 #include "frontends/window/snapshot_keys.h"
 #include "frontends/window/tape_keys.h"
 #include "frontends/window/x11/clipboard.h"
@@ -76,12 +77,16 @@ bool anyFile(const DroppedFile&) {
     return true;
 }
 
+// A dropped image is new input: back in time, the recorded future goes first (a tape's goes in
+// chooseTape, a snapshot starts the record again as F3's does).
 void openTextImage(const std::string& path) {
+    cutFutureBeforeInput();
     loadTextMemoryFile(path.c_str());
 }
 
 // The address prompt takes the releases of keys held meanwhile.
 void openBinaryImage(const std::string& path) {
+    cutFutureBeforeInput();
     promptLoadBinaryFile(path.c_str());
     forgetHeldKeys();
 }

@@ -4,6 +4,7 @@
 #include "cpu/emulation.h"
 #include "frontends/common/key_queue.h"
 #include "frontends/common/machine_start.h"
+#include "frontends/common/new_input.h"
 #include "frontends/common/typein.h"
 #include "frontends/window/caption.h"
 #include "frontends/window/debug_keys.h"
@@ -73,11 +74,13 @@ void fullScreen() {
     redrawScreen();
 }
 
-// The processor, terminal, PIA and memory are reset while no emulation thread runs.
+// The processor, terminal, PIA and memory are reset while no emulation thread runs. No record
+// replays the memory cleared, so a debugger session's record starts again after it.
 void hardReset() {
     stopEmulation();
     cpuReset();
     clearMachine();
+    restartReverseRecording();
     SDL_Delay(200);
     startEmulation();
 }
@@ -129,6 +132,13 @@ constexpr std::array<Command, 14> commands{{
     {SDLK_v, promptIrqVector, 1},
     {SDLK_w, writableRom, 1},
 }};
+
+// The commands that change the machine: while the debugger has it back in time, the recorded
+// future is cut off before them (a load prompt that is then cancelled cuts it all the same).
+bool changesMachine(const Command& command) {
+    return command.key == SDLK_r || command.key == SDLK_h || command.key == SDLK_l ||
+           command.key == SDLK_v;
+}
 
 // The two commands that reset the program also end what is being typed into it.
 bool cancelsTypeIn(const Command& command) {
@@ -234,6 +244,7 @@ int pollInput() {
             if (handleDebugKey(key)) continue;
             if (handleTapeKey(key)) continue;
             if (const Command* command = commandFor(key)) {
+                if (changesMachine(*command)) cutFutureBeforeInput();
                 if (cancelsTypeIn(*command)) {
                     cancelTypeIn();
                     clearKeyQueue();

@@ -1,11 +1,14 @@
 #include "frontends/window/snapshot_keys.h"
 
 #include "cpu/emulation.h"
+#include "debug/core.h"
+#include "frontends/common/new_input.h"
 #include "frontends/common/typein.h"
 #include "frontends/window/caption.h"
 #include "frontends/window/name_prompt.h"
 #include "messages.h"
 #include "prompts/prompt.h"
+#include "replay/reverse.h"
 #include "screen/geometry.h"
 #include "snapshot/rewind.h"
 #include "snapshot/snapshot.h"
@@ -48,7 +51,35 @@ std::string secondsText(std::uint64_t cycles) {
     return text.data();
 }
 
+// While the debugger holds the machine and the record runs, the second back goes through the
+// reverse engine, so that the machine stands back in time with the record still ahead of it and
+// the console's commands (and another F4) go on from there.
+void replayBackOneSecond() {
+    std::uint64_t now = 0;
+    {
+        EmulationPause paused;
+        now = trueCycles;
+    }
+    std::string problem;
+    const std::uint64_t target = now > realCyclesPerSecond ? now - realCyclesPerSecond : 0;
+    if (!reverseTo(target, &problem)) {
+        showCaptionMessage("Nothing to rewind to: " + problem, reportMs);
+        return;
+    }
+    cancelTypeIn();
+    std::uint64_t landed = 0;
+    {
+        EmulationPause paused;
+        landed = trueCycles;
+    }
+    showCaptionMessage("Back to second " + secondsText(landed), reportMs);
+}
+
 void rewindKey() {
+    if (reverseRecording() && machineStopped()) {
+        replayBackOneSecond();
+        return;
+    }
     if (!rewindRunning()) {
         showCaptionMessage("Rewind is off", reportMs);
         return;
@@ -58,6 +89,9 @@ void rewindKey() {
         showCaptionMessage("Nothing to rewind to", reportMs);
         return;
     }
+    // A running machine jumped back: the record's events since belong to a future that will not
+    // come, so it starts again here.
+    restartReverseRecording();
     cancelTypeIn();
     showCaptionMessage("Back to second " + secondsText(step->to), reportMs);
 }
@@ -74,6 +108,7 @@ void loadSnapshotNamed(const std::string& path) {
     pauseEmulation();
     restoreMachine(snapshot);
     if (rewindRunning()) clearRewind();
+    restartReverseRecording(); // the record, like the ring, led to the machine that was
     resumeEmulation();
     // What the restore had to say (a tape that no longer opens) shows beside it, not after it.
     std::string text = "Loaded " + path;

@@ -1,6 +1,7 @@
 #include "frontends/window/tape_keys.h"
 
 #include "cpu/emulation.h"
+#include "frontends/common/new_input.h"
 #include "frontends/window/caption.h"
 #include "frontends/window/name_prompt.h"
 #include "machine/aci.h"
@@ -38,16 +39,21 @@ bool plugCard() {
 
 } // namespace
 
+// A tape played, wound or changed is new input for the card: back in time, the recorded future
+// goes first.
 void chooseTape(const std::string& path) {
+    cutFutureBeforeInput();
     if (plugCard()) report(loadTape(path));
 }
 
 bool handleTapeKey(const SDL_keysym& key) {
     switch (key.sym) {
     case SDLK_F5:
+        cutFutureBeforeInput();
         playPauseTape();
         return true;
     case SDLK_F6:
+        cutFutureBeforeInput();
         rewindTape();
         return true;
     case SDLK_F7:

@@ -650,6 +650,131 @@ TEST_F(ConsoleTest, SnapshotsWhileTheMachineRuns) {
     EXPECT_EQ(console.quit(), 0);
 }
 
+// ---- going back: the record starts with the session (again at "set pc main") ----
+
+// The register line of regs, the instruction line after it read and dropped.
+std::string registerLine(ConsoleProcess& console) {
+    console.send("regs");
+    std::string registers = console.line();
+    for (std::string line = console.line(); line.ends_with(":");)
+        line = console.line(); // a label line before the instruction
+    return registers;
+}
+
+TEST_F(ConsoleTest, ReverseStepGoesBackOverAStoreAndItsOldValue) {
+    auto console = atMain();
+    console->expect("write 0400 55", {});
+    console->expect("si 3", {"0315  8D 12 D0  STA DSP"});
+    console->expect("mem 0400 1", {"0400  C1                                               A"});
+    console->expect("reverse-step", {"0312  8D 00 04  STA $0400"});
+    console->expect("mem 0400 1", {"0400  55                                               U"});
+    console->expect("rs", {"show:", "0310  A9 C1     LDA #$C1"});
+    console->expect("", {"main:", "0300  20 10 03  JSR show"}); // an empty line repeats it
+    EXPECT_EQ(registerLine(*console), "PC=0300 A=00 X=00 Y=00 S=FF P=24 nv-bdIzc cycles=0");
+    console->expect("rs", {"error: the recorded past does not reach that far back"});
+    console->expect("rs 0", {"error: bad number '0' (a count is decimal, from 1)"});
+    EXPECT_EQ(console->quit(), 0);
+}
+
+// Each reverse-continue goes to the hit before, the registers as they were at it; with none
+// left, to the record's start. Forward again, the watchpoint stops the replay as it stopped the
+// machine.
+TEST_F(ConsoleTest, ReverseContinueGoesBackToTheWatchpointsLastHit) {
+    auto console = atMain();
+    const std::string hit =
+        "watchpoint 1: write $C1 to $0400 by the instruction at show+02 ($0312)";
+    console->expect("watch 0400", {"watchpoint 1 on $0400 (write)"});
+    console->expect("c", {hit, "0315  8D 12 D0  STA DSP"});
+    const std::string first = registerLine(*console);
+    console->expect("c", {hit, "0315  8D 12 D0  STA DSP"});
+    const std::string second = registerLine(*console);
+    ASSERT_NE(first, second);
+    console->expect("si 3", {"0304  4C 00 03  JMP main"});
+    console->expect("reverse-continue", {hit, "0315  8D 12 D0  STA DSP"});
+    EXPECT_EQ(registerLine(*console), second);
+    console->expect("rc", {hit, "0315  8D 12 D0  STA DSP"});
+    EXPECT_EQ(registerLine(*console), first);
+    console->expect("rc", {"At the start of the record: no hit before it",
+                           "main:", "0300  20 10 03  JSR show"});
+    console->expect("c", {hit, "0315  8D 12 D0  STA DSP"});
+    EXPECT_EQ(registerLine(*console), first);
+    console->expect("info break",
+                    {"watchpoint 1 on $0400 (write), hit 2 times", "catch brk off, catch halt on"});
+    EXPECT_EQ(console->quit(), 0);
+}
+
+TEST_F(ConsoleTest, ReverseFinishGoesBackToTheJsrAndReverseNextOverTheCall) {
+    auto console = atMain();
+    console->expect("si 3", {"0315  8D 12 D0  STA DSP"});
+    console->expect("reverse-finish", {"main:", "0300  20 10 03  JSR show"});
+    console->expect("where", {"#0  0300  main"});
+    console->expect("reverse-finish", {"error: the recorded past does not reach that far back"});
+    console->expect("si 4", {"The present again: the machine is live", "0315  8D 12 D0  STA DSP"});
+    console->expect("si 3", {"0304  4C 00 03  JMP main"});
+    console->expect("reverse-next", {"0303  E8        INX"});
+    console->expect("rn", {"main:", "0300  20 10 03  JSR show"});
+    EXPECT_EQ(console->quit(), 0);
+}
+
+// Back in time the run commands replay; the present comes back as it was, registers and memory,
+// and from there the machine runs live.
+TEST_F(ConsoleTest, ThePresentIsReachedAgainByRunningForward) {
+    auto console = atMain();
+    console->expect("break 0304", {"breakpoint 1 at main+04 ($0304)"});
+    console->expect("c", {"breakpoint 1 at main+04 ($0304)", "0304  4C 00 03  JMP main"});
+    const std::string present = registerLine(*console);
+    console->expect("rs 4", {"0312  8D 00 04  STA $0400"});
+    console->expect("fill 0400.0400 00",
+                    {"The recorded future is cut off: new input at this point"});
+    console->expect("c", {"breakpoint 1 at main+04 ($0304)", "0304  4C 00 03  JMP main"});
+    const std::string cutPresent = registerLine(*console);
+    console->expect("rs 4", {"0312  8D 00 04  STA $0400"});
+    console->expect("mem 0400 1", {"0400  00                                               ."});
+    console->expect("next", {"0315  8D 12 D0  STA DSP"});
+    console->expect("finish", {"0303  E8        INX"});
+    console->expect("si 5", {"The present again: the machine is live", "0304  4C 00 03  JMP main"});
+    EXPECT_EQ(registerLine(*console), cutPresent);
+    EXPECT_EQ(cutPresent, present); // the fill changed a byte the loop writes over anyway
+    console->expect("mem 0400 1", {"0400  C1                                               A"});
+    console->expect("rs 2", {"0318  60        RTS"});
+    // A continue that reaches the present runs on live, to the breakpoint a loop later.
+    console->expect("c", {"The present again: the machine is live",
+                          "breakpoint 1 at main+04 ($0304)", "0304  4C 00 03  JMP main"});
+    EXPECT_NE(registerLine(*console), cutPresent);
+    EXPECT_EQ(console->quit(), 0);
+}
+
+// Any new input back in time cuts the future, once: the machine is live from there, a continue
+// runs at once (no replay line) and the past before the cut is still there to go back to.
+TEST_F(ConsoleTest, NewInputBackInTimeCutsTheRecordedFuture) {
+    const std::string cut = "The recorded future is cut off: new input at this point";
+    struct Case {
+        const char* input;
+        std::vector<std::string> answer;
+        const char* memory; // 0401.0403 after it
+    };
+    const std::vector<Case> cases = {
+        {"write 0401 77", {cut}, "77 00 11"},
+        {"fill 0401.0402 77", {cut}, "77 77 11"},
+        {"set a 42", {cut}, "00 00 11"},
+        {"load prog.bin@300", {cut, "loaded prog.bin"}, "00 00 11"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto console = atMain();
+        console->expect("break 0304", {"breakpoint 1 at main+04 ($0304)"});
+        console->expect("c", {"breakpoint 1 at main+04 ($0304)", "0304  4C 00 03  JMP main"});
+        console->expect("rs 3", {"0315  8D 12 D0  STA DSP"});
+        console->expect(c.input, c.answer);
+        console->expect("write 0403 11", {}); // live now: nothing more to cut
+        console->expect("c", {"breakpoint 1 at main+04 ($0304)", "0304  4C 00 03  JMP main"});
+        console->expect("mem 0401 3", {});
+        EXPECT_EQ(console->line().substr(0, 14), std::string("0401  ") + c.memory);
+        console->expect("rs", {"0303  E8        INX"});
+        EXPECT_EQ(console->quit(), 0);
+    }
+}
+
 // ---- C programs: built here by the real cl65, started from the monitor ("300R" runs a JSR
 // to the C start-up code, then a JMP back to the monitor's prompt) ----
 
