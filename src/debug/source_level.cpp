@@ -339,4 +339,15 @@ std::optional<std::string> stepCLine(LineStep kind) {
     return debugStepUntil(std::move(done));
 }
 
+bool pushesLastParameterAt(Address address) {
+    const CFunction* function = cFunctionAt(address);
+    if (!function || function->entry != address || peekByte(address) != 0x20) return false;
+    const auto helper = static_cast<Address>(peekByte(static_cast<Address>(address + 1)) |
+                                             peekByte(static_cast<Address>(address + 2)) << 8);
+    for (const std::string& name : symbolsAt(helper))
+        if (name == "pusha" || name == "pushax" || name == "pusha0" || name == "pusheax")
+            return true;
+    return false;
+}
+
 } // namespace tesk

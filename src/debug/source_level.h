@@ -113,4 +113,9 @@ std::string cValueText(const CValue& value);
 enum class LineStep : std::uint8_t { into, over, out };
 std::optional<std::string> stepCLine(LineStep kind);
 
+// True at a C function's entry that calls a runtime helper (pushax, pusha, ...) to push the last
+// parameter, which the caller passed in A and X: before that call the parameter is not where the
+// locals are read from, so a step into the function goes past it.
+bool pushesLastParameterAt(Address address);
+
 } // namespace tesk

@@ -335,6 +335,11 @@ void stepLines(std::FILE* out, LineStep kind, std::uint64_t count) {
     for (std::uint64_t i = 0; i < count; ++i) {
         if (auto refused = stepCLine(kind)) throw Problem{*refused};
         stop = waitForStop();
+        // A step into a function ends past the push of its last parameter, so that every
+        // parameter reads right at the stop.
+        if (kind == LineStep::into && stop.reason == StopReason::step &&
+            pushesLastParameterAt(readRegisters().PC) && !debugNext(1))
+            stop = waitForStop();
         toldStop.store(stop.serial, std::memory_order_relaxed);
         if (stop.reason != StopReason::step || !inCCode()) break;
     }

@@ -90,19 +90,6 @@ std::optional<std::uint16_t> readCValue(std::string_view text) {
 // Set while a stepIn by C line is under way.
 bool steppingInto = false;
 
-// A C function's entry that calls a runtime helper to push the last parameter, which the caller
-// passed in A and X: before that call, the parameter is not where the Locals look for it.
-bool pushesAtEntry(Address address) {
-    const CFunction* function = cFunctionAt(address);
-    if (!function || function->entry != address || peekByte(address) != 0x20) return false;
-    const auto helper = static_cast<Address>(peekByte(static_cast<Address>(address + 1)) |
-                                             peekByte(static_cast<Address>(address + 2)) << 8);
-    for (const std::string& name : symbolsAt(helper))
-        if (name == "pusha" || name == "pushax" || name == "pusha0" || name == "pusheax")
-            return true;
-    return false;
-}
-
 Json unverifiedLine(int id, std::string message) {
     return {{"id", id}, {"verified", false}, {"message", std::move(message)}, {"reason", "failed"}};
 }
@@ -248,14 +235,14 @@ bool startCLineStep(StepKind kind) {
 bool cLineStepGoesOn(const StopEvent& stop) {
     const bool into = steppingInto;
     steppingInto = false;
-    if (!into || stop.reason != StopReason::step || !pushesAtEntry(readRegisters().PC))
+    if (!into || stop.reason != StopReason::step || !pushesLastParameterAt(readRegisters().PC))
         return false;
     steppingInto = true; // the stop after the push is the step's
     return !debugNext(1);
 }
 
 Address afterEntryPush(Address address) {
-    return pushesAtEntry(address) ? static_cast<Address>(address + 3) : address;
+    return pushesLastParameterAt(address) ? static_cast<Address>(address + 3) : address;
 }
 
 bool evaluateCVariable(const Request& request) {

@@ -944,15 +944,20 @@ TEST_F(CConsoleTest, NextOverACallStepIntoItAndFinishBack) {
     expectStop(*console, "", 39);
     console->expect("", {}); // an empty line repeats next
     expectStop(*console, "", 40);
+    // The step ends on the function's first line past the push of its last parameter, so both
+    // parameters read right there.
     console->expect("step", {});
-    expectStop(*console, "", 30);
-    expectMatching(*console, "where",
-                   {"#0  %%%%  scale at prog.c:30", "#1  %%%%  main at prog.c:40"});
-    console->expect("s", {});
     expectStop(*console, "", 31);
+    expectMatching(*console, "where",
+                   {"#0  %%%%  scale at prog.c:31", "#1  %%%%  main at prog.c:40"});
     console->expect("info locals",
                     {"value = 1 ($0001), low byte $01", "by = 1 ($0001), low byte $01",
                      "product = 0 ($0000), low byte $00"});
+    console->expect("s", {});
+    expectStop(*console, "", 32);
+    console->expect("info locals",
+                    {"value = 1 ($0001), low byte $01", "by = 1 ($0001), low byte $01",
+                     "product = 1 ($0001), low byte $01"});
     console->expect("finish", {});
     expectStop(*console, "", 40); // back in main, the rest of the line still to run
     expectMatching(*console, "where", {"#0  %%%%  main at prog.c:40"});
