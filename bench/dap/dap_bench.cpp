@@ -7,7 +7,11 @@
 //   - DapAttachedRun and PlainRun: the same counting program (some 50 million cycles, then it
 //     prints DONE) run through a debug session with a breakpoint that is never hit, from
 //     configurationDone to the output event, and run by tesk --headless with --until DONE, each
-//     as wall-clock time for the whole run.
+//     as wall-clock time for the whole run;
+//   - DapStepBackRoundTrip: stopped after the counting loop (some 50 emulated seconds of it, so
+//     the rewind ring holds entries a second apart), 100 stepBack requests by instruction in a
+//     row, each timed from sending it to its stopped event; median_us and worst_us. Each one
+//     after the first re-runs from the nearest rewind entry, up to one emulated second.
 #include "dap_client.h"
 #include "test_files.h"
 
@@ -47,6 +51,7 @@ msg:    .byte $C4, $CF, $CE, $C5, $8D, 0
 )";
 constexpr int innerLine = 8;
 constexpr int neverLine = 20;
+constexpr int printLine = 15;
 
 constexpr const char* config = R"(MEMORY {
     RAM: start = $0300, size = $0400, file = %O;
@@ -114,6 +119,28 @@ void DapStopRoundTrip(benchmark::State& state) {
     client.request("disconnect");
 }
 BENCHMARK(DapStopRoundTrip)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+void DapStepBackRoundTrip(benchmark::State& state) {
+    const Program program;
+    DapClient client;
+    startSession(client, program, {printLine});
+    client.event("stopped");
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const int seq = client.send("stepBack", {{"threadId", 1}, {"granularity", "instruction"}});
+        client.event("stopped");
+        const std::chrono::duration<double> took = Clock::now() - start;
+        if (!client.response(seq).value("success", false)) state.SkipWithError("stepBack failed");
+        state.SetIterationTime(took.count());
+        times.push_back(took.count() * 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_us"] = times.empty() ? 0 : times[times.size() / 2];
+    state.counters["worst_us"] = times.empty() ? 0 : times.back();
+    client.request("disconnect");
+}
+BENCHMARK(DapStepBackRoundTrip)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 constexpr const char* cSource = R"(int total;
 

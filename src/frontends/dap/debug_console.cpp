@@ -8,6 +8,7 @@
 #include "frontends/common/console_commands.h"
 #include "frontends/dap/protocol_session_detail.h"
 #include "frontends/dap/transport.h"
+#include "replay/reverse.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -111,7 +112,13 @@ void consoleCommand(const Request& request, const std::string& line) {
     const auto [word, rest] = splitCommand(line);
     static const std::vector<std::string> runCommands = {
         "continue", "c", "step", "s", "next", "n", "finish", "fin", "until", "pause", "quit"};
+    // The console's commands that change the machine or run it themselves: new input.
+    static const std::vector<std::string> inputCommands = {
+        "set",      "write", "fill", "load",  "reset", "hardreset",
+        "snapshot", "stepi", "si",   "nexti", "ni"};
     if (std::find(runCommands.begin(), runCommands.end(), word) == runCommands.end()) {
+        if (std::find(inputCommands.begin(), inputCommands.end(), word) != inputCommands.end())
+            cutFutureBeforeInput();
         const EmulationPause paused;
         send(
             successResponse(request, {{"result", consoleAnswer(line)}, {"variablesReference", 0}}));
@@ -132,6 +139,21 @@ void consoleCommand(const Request& request, const std::string& line) {
         fail(request, "error: the machine is running");
         return;
     }
+    if (isBackInTime() && word != "until") {
+        // Back in time the run commands go forward through the recorded input.
+        if (!countArgument(rest)) {
+            fail(request, "error: bad count '" + rest + "'");
+            return;
+        }
+        send(successResponse(request, {{"result", ""}, {"variablesReference", 0}}));
+        const StepKind kind = word == "continue" || word == "c"   ? StepKind::none
+                              : word == "finish" || word == "fin" ? StepKind::out
+                              : word == "step" || word == "s"     ? StepKind::into
+                                                                  : StepKind::over;
+        goForwardWhileBack(kind, false);
+        return;
+    }
+    cutFutureBeforeInput(); // until: a run of the core's own
     const std::optional<std::string> problem = runCommand(word, rest);
     if (problem) {
         fail(request, problem->starts_with("error:") ? *problem : "error: " + *problem);

@@ -71,6 +71,7 @@ void gotoRequest(const Request& request) {
         return;
     }
     if (!requireStopped(request)) return;
+    cutFutureBeforeInput();
     static_cast<void>(setRegister("PC", static_cast<unsigned>(target)));
     resumed();
     send(successResponse(request));
@@ -154,6 +155,7 @@ void setExpression(const Request& request) {
         return;
     }
     if (registerValue(expression)) {
+        cutFutureBeforeInput();
         if (auto problem = setRegister(expression, *value)) {
             fail(request, *problem);
             return;
@@ -176,6 +178,7 @@ void setExpression(const Request& request) {
         fail(request, "'" + text + "' does not fit in a byte");
         return;
     }
+    cutFutureBeforeInput();
     pokeByte(*address, static_cast<Byte>(*value));
     send(successResponse(
         request, {{"value", valueText(Value{peekByte(*address), false, true}, expression, hex)}}));

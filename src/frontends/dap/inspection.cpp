@@ -163,7 +163,8 @@ void stackTrace(const Request& request) {
                       {"name", describeAddress(pc)},
                       {"line", 0},
                       {"column", 0},
-                      {"instructionPointerReference", memoryReference(pc)}};
+                      {"instructionPointerReference", memoryReference(pc)},
+                      {"canRestart", canRestartFrame(static_cast<std::size_t>(i))}};
         if (const auto source = sourceLineAt(pc)) {
             frame["source"] = sourceFor(source->file);
             frame["line"] = clientLine(source->line);
@@ -257,6 +258,7 @@ void setVariable(const Request& request) {
         return;
     }
     if (reference == registersReference) {
+        cutFutureBeforeInput();
         if (auto problem = setRegister(name, *value)) {
             fail(request, *problem);
             return;
@@ -275,6 +277,7 @@ void setVariable(const Request& request) {
         fail(request, "'" + text + "' does not fit in a byte");
         return;
     }
+    cutFutureBeforeInput();
     pokeByte(*address, static_cast<Byte>(*value));
     send(successResponse(request,
                          {{"value", valueText(Value{peekByte(*address), false, true}, name, hex)},
@@ -320,6 +323,7 @@ void writeMemory(const Request& request) {
         return;
     }
     const long long written = std::min(size, 0x10000 - start);
+    cutFutureBeforeInput();
     for (long long i = 0; i < written; ++i)
         pokeByte(static_cast<Address>(start + i), (*bytes)[static_cast<std::size_t>(i)]);
     send(successResponse(request, {{"offset", start - *base}, {"bytesWritten", written}}));

@@ -182,6 +182,7 @@ std::optional<std::string> launchMachine(const Json& arguments) {
     stopAtEntry();
     session.launchPoint =
         LaunchPoint{captureMachine(), std::move(files.typeIns), std::move(files.stamps)};
+    startRecordingFromHere();
     return std::nullopt;
 }
 
@@ -212,6 +213,7 @@ void restoreLaunchPoint() {
     startTypeIns(point.typeIns);
     debugMachineReplaced();
     stopAtEntry();
+    startRecordingFromHere();
 }
 
 // The machine is let go once the session has both its launch or attach and its configuration;
@@ -257,6 +259,7 @@ void attach(const Request& request) {
     }
     session.launchSeen = true;
     session.launched = false;
+    startRecordingFromHere();
     send(successResponse(request));
     if (session.configured && !session.running) {
         session.running = true; // attaching: the machine goes on as it was

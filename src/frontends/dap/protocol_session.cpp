@@ -7,6 +7,7 @@
 #include "frontends/dap/protocol_session_detail.h"
 #include "frontends/dap/transport.h"
 #include "machine/pia.h"
+#include "replay/reverse.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -72,6 +73,8 @@ Json capabilities() {
             {"supportsValueFormattingOptions", true},
             {"supportsSetExpression", true},
             {"supportsLoadedSourcesRequest", true},
+            {"supportsStepBack", true},
+            {"supportsRestartFrame", true},
             {"exceptionBreakpointFilters",
              Json::array({{{"filter", "brk"},
                            {"label", "BRK"},
@@ -113,6 +116,7 @@ void endMachineSession(int status) {
 
 // The client goes: its breakpoints go with it; a machine it attached to runs on.
 void forgetClient() {
+    stopRecording();
     forgetBreakpoints();
     if (machineStopped()) debugContinue();
 }
@@ -177,6 +181,9 @@ const std::map<std::string, Handler, std::less<>> handlers = {
     {"exceptionInfo", exceptionInfo},
     {"setExpression", setExpression},
     {"loadedSources", loadedSources},
+    {"stepBack", stepBack},
+    {"reverseContinue", reverseContinueRequest},
+    {"restartFrame", restartFrame},
     {"disconnect", disconnect},
     {"terminate", terminateRequest},
 };
@@ -276,6 +283,7 @@ void beginSession(const SessionConfig& config) {
 
 void endSession() {
     setPiaWatcher(nullptr);
+    if (reverseRecording()) stopReverseRecording();
     if (stopListener) removeStopListener(stopListener);
     stopListener = 0;
     clearSession();

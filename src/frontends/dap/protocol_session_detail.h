@@ -246,6 +246,8 @@ void noticeStop();
 void announce(const StopEvent& stop);
 // The machine goes on: the frames of the stop and a line step in progress are forgotten.
 void resumed();
+// The stopped event's body for a stop: the reason, the breakpoints hit and what happened.
+Json stoppedBody(const StopEvent& stop);
 
 // ---- looking at the machine (inspection.cpp) --------------------------------------------------
 
@@ -330,6 +332,25 @@ void loadedSources(const Request& request);
 // Whether a breakpoint stop was the logpoints' alone: each logpoint hit prints its message as an
 // output event, whether or not the stop stands.
 bool logpointsOnly(const StopEvent& stop);
+
+// ---- running backwards (reverse_requests.cpp) -------------------------------------------------
+
+void stepBack(const Request& request);
+void reverseContinueRequest(const Request& request);
+void restartFrame(const Request& request);
+
+// The record that going back replays starts here (a launch, its restart, an attach), afresh.
+void startRecordingFromHere();
+// The client goes: the machine stays where it stands, as the present, and nothing records.
+void stopRecording();
+// New input while back in time (a write, a register set, goto, a command of the console's that
+// changes the machine): the recorded future is cut off, and its one line goes to the console.
+void cutFutureBeforeInput();
+// While back in time, a run request (none: continue) goes forward through the recorded input
+// and its outcome is told; false, and nothing done, while live.
+bool goForwardWhileBack(StepKind kind, bool byInstruction);
+// Whether a step back to the call of the frame (its index, innermost 0) can be made.
+bool canRestartFrame(std::size_t frame);
 
 // ---- memory events (memory_events.cpp) --------------------------------------------------------
 

@@ -54,7 +54,8 @@ bool lineStepGoesOn(const StopEvent& stop) {
     return goesOn;
 }
 
-// The stopped event's body: the reason, the breakpoints hit and what happened.
+} // namespace
+
 Json stoppedBody(const StopEvent& stop) {
     Json body = {{"threadId", threadId}, {"allThreadsStopped", true}};
     Json hit = Json::array();
@@ -109,11 +110,14 @@ Json stoppedBody(const StopEvent& stop) {
     return body;
 }
 
+namespace {
+
 void stepRequest(const Request& request, StepKind kind) {
     requiredThread(request.arguments);
     const bool byInstruction = optionalString(request.arguments, "granularity") == "instruction";
     send(successResponse(request));
     if (!session.running || !machineStopped()) return;
+    if (goForwardWhileBack(kind, byInstruction)) return;
     resumed();
     if (!byInstruction && startCLineStep(kind)) return;
     const auto here = sourceLineAt(PC);
@@ -168,6 +172,7 @@ void continueRequest(const Request& request) {
     requiredThread(request.arguments);
     send(successResponse(request, {{"allThreadsContinued", true}}));
     if (!session.running || !machineStopped()) return;
+    if (goForwardWhileBack(StepKind::none, false)) return;
     resumed();
     const EmulationPause paused;
     debugContinue();
@@ -214,6 +219,7 @@ std::uint64_t runMachine(std::uint64_t cyclesBudget) {
             }
         }
     }
+    callSliceEndHook(); // the rewind ring's entries, as the emulation thread's slices take them
     noticeStop();
     return trueCycles - start;
 }

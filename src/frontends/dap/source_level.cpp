@@ -142,7 +142,8 @@ bool cStackTrace(const Request& request) {
                       {"name", frame.function},
                       {"line", 0},
                       {"column", 0},
-                      {"instructionPointerReference", memoryReference(pc)}};
+                      {"instructionPointerReference", memoryReference(pc)},
+                      {"canRestart", canRestartFrame(static_cast<std::size_t>(i))}};
         if (frame.line) {
             entry["source"] = sourceFor(frame.file);
             entry["line"] = clientLine(frame.line);
@@ -207,6 +208,7 @@ void setCVariableRequest(const Request& request) {
         fail(request, "'" + name + "' holds one byte: " + text + " does not fit");
         return;
     }
+    cutFutureBeforeInput();
     pokeByte(found->address, static_cast<Byte>(*value & 0xFF));
     if (found->bytes == 2) pokeByte(static_cast<Address>(found->address + 1), *value >> 8);
     CValue now = *found;
