@@ -249,7 +249,8 @@ Address afterEntryPush(Address address) {
 
 bool evaluateCVariable(const Request& request) {
     if (!cProgram() || !stopped()) return false;
-    const std::string_view name = trimmed(request.arguments.value("expression", std::string()));
+    const std::string expression = request.arguments.value("expression", std::string());
+    const std::string_view name = trimmed(expression);
     if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
             return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
         }))
