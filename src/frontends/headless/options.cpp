@@ -60,29 +60,27 @@ std::string foldedToUpperCase(std::string_view text) {
 
 enum class Taken { no, yes, stop };
 
-// The flags that take no value: yes when argument was one, stop for --help.
+// The flags that take no value and the field each sets (none for --headless itself); --help ends
+// the parse where it stands.
+struct Flag {
+    std::string_view name;
+    bool HeadlessOptions::*field;
+    bool endsParse;
+};
+constexpr Flag flags[] = {{"--help", &HeadlessOptions::help, true},
+                          {"-h", &HeadlessOptions::help, true},
+                          {"--headless", nullptr, false},
+                          {"--screen", &HeadlessOptions::screen, false},
+                          {"--paced", &HeadlessOptions::paced, false},
+                          {"--real-speed", &HeadlessOptions::realSpeed, false},
+                          {"--ram-8k", &HeadlessOptions::ram8k, false}};
+
 Taken takeFlag(std::string_view argument, HeadlessOptions& options) {
-    if (argument == "--help" || argument == "-h") {
-        options.help = true;
-        return Taken::stop;
-    }
-    if (argument == "--headless") return Taken::yes;
-    if (argument == "--screen") {
-        options.screen = true;
-        return Taken::yes;
-    }
-    if (argument == "--paced") {
-        options.paced = true;
-        return Taken::yes;
-    }
-    if (argument == "--real-speed") {
-        options.realSpeed = true;
-        return Taken::yes;
-    }
-    if (argument == "--ram-8k") {
-        options.ram8k = true;
-        return Taken::yes;
-    }
+    for (const Flag& flag : flags)
+        if (argument == flag.name) {
+            if (flag.field) options.*flag.field = true;
+            return flag.endsParse ? Taken::stop : Taken::yes;
+        }
     return takeDebugFlag(argument, options.debug, false) ? Taken::yes : Taken::no;
 }
 

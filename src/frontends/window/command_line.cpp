@@ -11,33 +11,25 @@ namespace {
 
 enum class Taken { no, yes, stop };
 
-// The flags that take no value, before "--": yes when argument was one, stop for --help and
-// --version, which end the parse.
+// The flags that take no value, before "--", and the field each sets; --help and --version end
+// the parse where they stand.
+struct Flag {
+    std::string_view name;
+    bool CommandLine::*field;
+    bool endsParse;
+};
+constexpr Flag flags[] = {
+    {"--help", &CommandLine::help, true},          {"-h", &CommandLine::help, true},
+    {"--version", &CommandLine::version, true},    {"--real-speed", &CommandLine::realSpeed, false},
+    {"--notes", &CommandLine::notes, false},       {"--no-rewind", &CommandLine::noRewind, false},
+    {"--low-power", &CommandLine::lowPower, false}};
+
 Taken takeFlag(std::string_view argument, CommandLine& line) {
-    if (argument == "--help" || argument == "-h") {
-        line.help = true;
-        return Taken::stop;
-    }
-    if (argument == "--version") {
-        line.version = true;
-        return Taken::stop;
-    }
-    if (argument == "--real-speed") {
-        line.realSpeed = true;
-        return Taken::yes;
-    }
-    if (argument == "--notes") {
-        line.notes = true;
-        return Taken::yes;
-    }
-    if (argument == "--no-rewind") {
-        line.noRewind = true;
-        return Taken::yes;
-    }
-    if (argument == "--low-power") {
-        line.lowPower = true;
-        return Taken::yes;
-    }
+    for (const Flag& flag : flags)
+        if (argument == flag.name) {
+            line.*flag.field = true;
+            return flag.endsParse ? Taken::stop : Taken::yes;
+        }
     return takeDebugFlag(argument, line.debug) ? Taken::yes : Taken::no;
 }
 
