@@ -9,7 +9,7 @@
 ; None of these routines touches the zero page: cputs and cprintf of the stock library keep
 ; their own state in ptr1 and tmp1 around every character.
 
-        .export   a1_out, a1_freshline, a1_getkey, a1_getline
+        .export   a1_out, a1_outtext, a1_freshline, a1_getkey, a1_getline
         .export   a1_column, a1_keywaiting
         .export   a1_line, a1_linelen, a1_linepos
 
@@ -38,6 +38,21 @@ a1_out: pha
         jsr     ECHO
         and     #$7F
         rts
+
+; Prints A as C text shows it on this terminal: a printable character, lower case as upper
+; case; any other byte (control characters, $7F and up) is dropped.
+a1_outtext:
+        cmp     #' '
+        bcc     @drop
+        cmp     #$7F
+        bcs     @drop
+        cmp     #'a'
+        bcc     @out
+        cmp     #'z'+1
+        bcs     @out
+        and     #$DF
+@out:   jmp     a1_out
+@drop:  rts
 
 ; Ends the current line unless the cursor is at its start.
 a1_freshline:

@@ -8,7 +8,7 @@
 ; from $7F up are dropped.
 
         .export   _cputc, _cputcxy
-        .import   gotoxy, a1_out, a1_column
+        .import   gotoxy, a1_out, a1_outtext, a1_column
 
         .include  "apple1.inc"
 
@@ -40,17 +40,7 @@ _cputc: cmp     #LF
         lda     #CR
         jmp     a1_out
 @other: stx     aftercr
-        cmp     #' '
-        bcc     @drop
-        cmp     #$7F
-        bcs     @drop
-        cmp     #'a'
-        bcc     @out
-        cmp     #'z'+1
-        bcs     @out
-        and     #$DF
-@out:   jmp     a1_out
-@drop:  rts
+        jmp     a1_outtext
 
         .bss
 aftercr: .res   1

@@ -5,7 +5,7 @@
 ; every byte from $7F up is dropped. Returns count; any other fd fails with EBADF.
 
         .export   _write
-        .import   popax, popptr1, a1_out
+        .import   popax, popptr1, a1_out, a1_outtext
         .import   __directerrno
 
         .include  "zeropage.inc"
@@ -53,17 +53,7 @@ putstd: cmp     #LF
         bne     :+
         lda     #CR
         jmp     a1_out
-:       cmp     #' '
-        bcc     @drop
-        cmp     #$7F
-        bcs     @drop
-        cmp     #'a'
-        bcc     @out
-        cmp     #'z'+1
-        bcs     @out
-        and     #$DF
-@out:   jmp     a1_out
-@drop:  rts
+:       jmp     a1_outtext
 
         .bss
 count:  .res    2
