@@ -170,6 +170,9 @@ TEST(TapeInTheWindow, ATerminationSignalEndsTheProgramWhileAPromptIsOpen) {
         User user{readableSettings};
         user.start({"--record", "term.wav"});
         ASSERT_TRUE(user.waitForGreeting());
+        // Once the greeting's output has ended the monitor waits for a key, running on while the
+        // prompt is open; output would wait for the prompt, and the recording with it.
+        ASSERT_TRUE(user.waitForQuiet());
         user.session().ctrl('w'); // a setting to find in the file written at exit
         user.session().key(prompt.key, prompt.ctrl);
         ASSERT_TRUE(user.waitForPrompt(
