@@ -673,6 +673,8 @@ TEST_F(ConsoleTest, ReverseStepGoesBackOverAStoreAndItsOldValue) {
     EXPECT_EQ(registerLine(*console), "PC=0300 A=00 X=00 Y=00 S=FF P=24 nv-bdIzc cycles=0");
     console->expect("rs", {"error: the recorded past does not reach that far back"});
     console->expect("rs 0", {"error: bad number '0' (a count is decimal, from 1)"});
+    console->expect("until 0315",
+                    {"error: until runs only at the present: break there and continue instead"});
     EXPECT_EQ(console->quit(), 0);
 }
 

@@ -142,6 +142,8 @@ TEST_F(CommandLineTest, BadCommandLinesAreNamed) {
         {{"--", "--help"}, "unexpected argument '--help'"},
         {{"--", "dump.txt"}, "unexpected argument 'dump.txt'"},
         {{"-hx"}, "unknown option '-hx'"},
+        {{"--notes=1"}, "unknown option '--notes=1'"},
+        {{"--low-power=yes"}, "unknown option '--low-power=yes'"},
     };
     for (const ParseCase& c : cases) {
         CommandLine line;
