@@ -99,16 +99,6 @@ void runLoads(const std::vector<LoadRequest>& loads) {
     }
 }
 
-std::string quoted(std::string_view text) {
-    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "'" + string.
-    std::string result;
-    result.reserve(text.size() + 2);
-    result += '\'';
-    result += text;
-    result += '\'';
-    return result;
-}
-
 // A whole number from 1 to maxCount.
 std::optional<std::uint64_t> parseCount(std::string_view text) {
     if (text.empty() || text.size() > 20) return std::nullopt;

@@ -16,6 +16,7 @@
 
 #include "frontends/common/dap_options.h"
 #include "frontends/common/debug_options.h"
+#include "frontends/common/option_words.h"
 #include "frontends/common/tape_options.h"
 #include "snapshot/snapshot_file.h"
 #include "types.h"
@@ -50,9 +51,6 @@ struct TypeInText {
     std::string text;
     std::string after = {}; // --after: typed once the program has displayed this (empty: at once)
 };
-
-// text between single quotes, as the error lines name files and arguments.
-std::string quoted(std::string_view text);
 
 // A decimal whole number from 1 to maxCount, as the counts of the headless runners take.
 inline constexpr std::uint64_t maxCount = UINT64_MAX;

@@ -1,5 +1,7 @@
 #include "frontends/common/dap_options.h"
 
+#include "frontends/common/option_words.h"
+
 namespace tesk::dap {
 
 std::optional<std::string> parseEndpoint(std::string_view text, Endpoint& endpoint) {
@@ -38,20 +40,14 @@ bool takeDapOption(int argc, const char* const* argv, int& i, std::optional<Endp
         if (!endpoint) endpoint = Endpoint{};
         return true;
     }
-    std::string_view value;
-    if (argument.starts_with("--dap-port=")) {
-        value = argument.substr(11);
-    } else if (argument == "--dap-port") {
-        if (i + 1 >= argc) {
-            problem = "option --dap-port needs [HOST:]PORT";
-            return true;
-        }
-        value = argv[++i];
-    } else {
-        return false;
+    if (optionName(argument) != "--dap-port") return false;
+    const auto value = optionValue(argc, argv, i);
+    if (!value) {
+        problem = "option --dap-port needs [HOST:]PORT";
+        return true;
     }
     Endpoint parsed;
-    problem = parseEndpoint(value, parsed);
+    problem = parseEndpoint(*value, parsed);
     if (!problem) endpoint = parsed;
     return true;
 }

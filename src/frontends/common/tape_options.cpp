@@ -1,5 +1,7 @@
 #include "frontends/common/tape_options.h"
 
+#include "frontends/common/option_words.h"
+
 #include "frontends/common/command_files.h"
 #include "machine/aci.h"
 #include "media/tape_deck.h"
@@ -13,23 +15,13 @@ bool takeTapeOption(int argc, const char* const* argv, int& i, TapeOptions& opti
         options.cassette = true;
         return true;
     }
-    const std::size_t equals = argument.find('=');
-    const std::string_view name = argument.substr(0, equals);
+    const std::string_view name = optionName(argument);
     if (name != "--tape" && name != "--record") return false;
-    std::string_view value;
-    if (equals != argument.npos)
-        value = argument.substr(equals + 1);
-    else if (i + 1 < argc)
-        value = argv[++i];
-    else {
+    const auto value = optionValue(argc, argv, i);
+    if (!value || value->empty())
         problem = "option " + std::string(name) + " needs a file";
-        return true;
-    }
-    if (value.empty()) {
-        problem = "option " + std::string(name) + " needs a file";
-        return true;
-    }
-    (name == "--tape" ? options.tape : options.record) = std::string(value);
+    else
+        (name == "--tape" ? options.tape : options.record) = std::string(*value);
     return true;
 }
 

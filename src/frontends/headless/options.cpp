@@ -165,21 +165,12 @@ std::optional<std::string> parseHeadlessCommandLine(int argc, const char* const*
             if (problem) return problem;
             continue;
         }
-        // "--name=value" or "--name value"
-        const std::size_t equals = argument.starts_with("--") ? argument.find('=') : argument.npos;
-        const std::string_view name = argument.substr(0, equals);
-        if (!isInputOption(name) && !isRunOption(name) && !isDebugValueOption(name)) {
-            if (argument.size() > 1 && argument[0] == '-')
-                return "unknown option " + quoted(argument);
-            return "unexpected argument " + quoted(argument);
-        }
-        std::string_view value;
-        if (equals != argument.npos)
-            value = argument.substr(equals + 1);
-        else if (i + 1 < argc)
-            value = argv[++i];
-        else
-            return "option " + std::string(name) + " needs a value";
+        const std::string_view name = optionName(argument); // "--name=value" or "--name value"
+        if (!isInputOption(name) && !isRunOption(name) && !isDebugValueOption(name))
+            return notAnOption(argument);
+        const auto given = optionValue(argc, argv, i);
+        if (!given) return "option " + std::string(name) + " needs a value";
+        const std::string_view value = *given;
         if (isDebugValueOption(name))
             takeDebugValue(name, value, options.debug);
         else

@@ -64,27 +64,19 @@ std::optional<std::string> parseCommandLine(int argc, const char* const* argv, C
                 continue;
             }
         }
-        // "--name=value" or "--name value"
-        const std::size_t equals =
-            !optionsEnded && argument.starts_with("--") ? argument.find('=') : argument.npos;
-        const std::string_view name = argument.substr(0, equals);
+        const std::string_view name = optionName(argument); // "--name=value" or "--name value"
         if (!optionsEnded && (isInputOption(name) || isDebugValueOption(name))) {
-            std::string_view value;
-            if (equals != argument.npos)
-                value = argument.substr(equals + 1);
-            else if (i + 1 < argc)
-                value = argv[++i];
-            else
-                return missingValue(name);
+            const auto given = optionValue(argc, argv, i);
+            if (!given) return missingValue(name);
+            const std::string_view value = *given;
             if (isDebugValueOption(name))
                 takeDebugValue(name, value, line.debug);
             else if (auto problem = takeInputValue(name, value, input))
                 return problem;
             continue;
         }
-        if (!optionsEnded && argument.size() > 1 && argument[0] == '-')
-            return "unknown option " + quoted(argument);
-        return "unexpected argument " + quoted(argument);
+        if (optionsEnded) return "unexpected argument " + quoted(argument);
+        return notAnOption(argument);
     }
     return finishCommandLine(input, line);
 }
